@@ -1,0 +1,267 @@
+// The headless backend: no window, no audio device, no real clock. Time is
+// counted in displayed frames of 1/70 s, keys come from a script of frame
+// numbers, sound goes to a virtual sink; the same options give the same
+// frames and the same sound on any machine.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/screen.h"
+
+namespace platform::detail {
+
+namespace {
+
+constexpr uint64_t kFramesPerSecond = 70;
+constexpr uint64_t kDefaultEscFrame = 4200;
+
+struct KeyEvent {
+  uint64_t frame;
+  uint8_t scanByte;
+};
+
+std::vector<KeyEvent> keyEvents;
+size_t nextKeyEvent = 0;
+uint64_t virtualFrames = 0;  // frames of virtual time passed
+uint32_t startHundredths = 12u * 360000u;
+std::string framesDir;
+
+// Audio sink.
+std::string wavPath;
+AudioFill audioFill = nullptr;
+AudioFormat audioFormat{};
+std::FILE* wavFile = nullptr;
+uint64_t wavDataBytes = 0;
+uint64_t audioStartFrame = 0;  // virtual frame at which the sink was opened
+std::vector<uint8_t> audioChunk;
+
+TimerTick timerTick = nullptr;
+uint64_t timerStartFrame = 0;
+
+bool ParseNumber(const std::string& text, uint64_t& value) {
+  if (text.empty() || text.size() > 12) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + uint64_t(c - '0');
+  }
+  return true;
+}
+
+// "NAME@N" or "NAME@N-M", comma-separated; NAME is space, esc or a make code.
+bool ParseKeyScript(const std::string& script, std::string& error) {
+  keyEvents.clear();
+  bool escPressed = false;
+  size_t start = 0;
+  while (start <= script.size() && !script.empty()) {
+    size_t end = script.find(',', start);
+    if (end == std::string::npos) end = script.size();
+    const std::string item = script.substr(start, end - start);
+    const size_t at = item.find('@');
+    if (at == std::string::npos) {
+      error = "--keys: '" + item + "' is not NAME@FRAME or NAME@FROM-TO";
+      return false;
+    }
+    const std::string name = item.substr(0, at);
+    std::string when = item.substr(at + 1);
+    uint64_t make = 0;
+    if (name == "space") {
+      make = 57;
+    } else if (name == "esc") {
+      make = 1;
+    } else if (!ParseNumber(name, make) || make < 1 || make > 127) {
+      error = "--keys: '" + name + "' is not space, esc or a make code from 1 to 127";
+      return false;
+    }
+    uint64_t down = 0, up = 0;
+    const size_t dash = when.find('-');
+    bool released = dash != std::string::npos;
+    if (!ParseNumber(released ? when.substr(0, dash) : when, down) ||
+        (released && (!ParseNumber(when.substr(dash + 1), up) || up < down))) {
+      error = "--keys: '" + item + "' has no valid frame numbers";
+      return false;
+    }
+    keyEvents.push_back({down, uint8_t(make)});
+    if (released) keyEvents.push_back({up + 1, uint8_t(make + 128)});
+    if (make == 1) escPressed = true;
+    start = end + 1;
+  }
+  if (!escPressed) keyEvents.push_back({kDefaultEscFrame, 1});
+  std::stable_sort(keyEvents.begin(), keyEvents.end(),
+                   [](const KeyEvent& a, const KeyEvent& b) { return a.frame < b.frame; });
+  nextKeyEvent = 0;
+  return true;
+}
+
+bool ParseClock(const std::string& text, std::string& error) {
+  unsigned h, m, s, c;
+  char tail;
+  if (std::sscanf(text.c_str(), "%2u:%2u:%2u.%2u%c", &h, &m, &s, &c, &tail) != 4 || h > 23 ||
+      m > 59 || s > 59 || c > 99 || text.size() != 11) {
+    error = "--clock: '" + text + "' is not a time of day HH:MM:SS.hh";
+    return false;
+  }
+  startHundredths = ((h * 60 + m) * 60 + s) * 100 + c;
+  return true;
+}
+
+void ApplyDueKeys() {
+  while (nextKeyEvent < keyEvents.size() && keyEvents[nextKeyEvent].frame <= virtualFrames) {
+    KeyboardByte(keyEvents[nextKeyEvent].scanByte);
+    ++nextKeyEvent;
+  }
+}
+
+void PutLe(std::FILE* f, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) std::fputc(int((v >> (8 * i)) & 0xFF), f);
+}
+
+void WriteWavHeader() {
+  const uint32_t blockAlign = uint32_t(audioFormat.channels * audioFormat.bits / 8);
+  const uint32_t data = uint32_t(std::min<uint64_t>(wavDataBytes, 0xFFFFFFF0u));
+  std::fseek(wavFile, 0, SEEK_SET);
+  std::fwrite("RIFF", 1, 4, wavFile);
+  PutLe(wavFile, 36 + data, 4);
+  std::fwrite("WAVEfmt ", 1, 8, wavFile);
+  PutLe(wavFile, 16, 4);
+  PutLe(wavFile, 1, 2);
+  PutLe(wavFile, uint32_t(audioFormat.channels), 2);
+  PutLe(wavFile, uint32_t(audioFormat.rate), 4);
+  PutLe(wavFile, uint32_t(audioFormat.rate) * blockAlign, 4);
+  PutLe(wavFile, blockAlign, 2);
+  PutLe(wavFile, uint32_t(audioFormat.bits), 2);
+  std::fwrite("data", 1, 4, wavFile);
+  PutLe(wavFile, data, 4);
+  std::fseek(wavFile, 0, SEEK_END);
+}
+
+// Frames of sound (at `rate`) in the first `frames` virtual frames.
+uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) { return frames * rate / kFramesPerSecond; }
+
+uint64_t NanosecondsIn(uint64_t frames) { return frames * 1000000000ull / kFramesPerSecond; }
+
+void AdvanceOneFrame() {
+  const uint64_t before = virtualFrames;
+  ++virtualFrames;
+  ApplyDueKeys();
+  if (audioFill) {
+    const uint64_t rate = uint64_t(audioFormat.rate);
+    const uint64_t n = SoundFramesIn(virtualFrames - audioStartFrame, rate) -
+                       SoundFramesIn(before - audioStartFrame, rate);
+    const size_t bytes = size_t(n) * size_t(audioFormat.channels * audioFormat.bits / 8);
+    audioChunk.resize(bytes);
+    if (bytes) audioFill(audioChunk.data(), int(bytes));
+    if (wavFile && bytes) {
+      if (audioFormat.bits == 16) {
+        // WAV wants little-endian samples, whatever this machine's order.
+        for (size_t i = 0; i + 1 < bytes; i += 2) {
+          int16_t sample;
+          std::memcpy(&sample, &audioChunk[i], 2);
+          audioChunk[i] = uint8_t(uint16_t(sample) & 0xFF);
+          audioChunk[i + 1] = uint8_t(uint16_t(sample) >> 8);
+        }
+      }
+      std::fwrite(audioChunk.data(), 1, bytes, wavFile);
+      wavDataBytes += bytes;
+    }
+  }
+  if (timerTick) {
+    timerTick(NanosecondsIn(virtualFrames - timerStartFrame) -
+              NanosecondsIn(before - timerStartFrame));
+  }
+}
+
+void AdvanceFrames(uint64_t frames) {
+  for (uint64_t i = 0; i < frames; ++i) AdvanceOneFrame();
+}
+
+bool OpenDisplay() { return true; }
+void CloseDisplay() {}
+
+void ShowFrame() {
+  if (framesDir.empty()) return;
+  char name[32];
+  std::snprintf(name, sizeof name, "/%06llu.png", static_cast<unsigned long long>(DisplayedFrames()));
+  WriteIndexedPng(framesDir + name, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters);
+}
+
+void PumpEvents() {}
+
+TimeOfDay TimeOfDayNow() {
+  const uint64_t day = 24ull * 360000ull;
+  const uint64_t t = (startHundredths + virtualFrames * 100 / kFramesPerSecond) % day;
+  TimeOfDay r;
+  r.hundredths = uint16_t(t % 100);
+  r.second = uint16_t(t / 100 % 60);
+  r.minute = uint16_t(t / 6000 % 60);
+  r.hour = uint16_t(t / 360000);
+  return r;
+}
+
+bool AudioAvailable() { return true; }
+int AudioCount() { return 1; }
+std::string AudioName(int) { return "Virtual sink"; }
+
+void CloseAudio() {
+  audioFill = nullptr;
+  if (wavFile) {
+    WriteWavHeader();
+    std::fclose(wavFile);
+    wavFile = nullptr;
+  }
+}
+
+bool OpenAudio(const AudioFormat& format, AudioFill fill, int) {
+  if (format.rate <= 0 || (format.channels != 1 && format.channels != 2) ||
+      (format.bits != 8 && format.bits != 16) || !fill)
+    return false;
+  CloseAudio();
+  audioFormat = format;
+  audioStartFrame = virtualFrames;
+  wavDataBytes = 0;
+  if (!wavPath.empty()) {
+    wavFile = std::fopen(wavPath.c_str(), "wb");
+    if (wavFile) WriteWavHeader();
+  }
+  audioFill = fill;
+  return true;
+}
+
+bool AudioLost() { return false; }
+void LockAudio() {}
+void UnlockAudio() {}
+
+bool StartTimerHeadless(TimerTick tick) {
+  timerTick = tick;
+  timerStartFrame = virtualFrames;
+  return tick != nullptr;
+}
+void StopTimerHeadless() { timerTick = nullptr; }
+
+void Shutdown() {
+  StopTimerHeadless();
+  CloseAudio();
+}
+
+}  // namespace
+
+bool InitHeadlessBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
+  virtualFrames = 0;
+  framesDir = options.framesDir;
+  wavPath = options.wavPath;
+  startHundredths = 12u * 360000u;
+  if (!options.clock.empty() && !ParseClock(options.clock, error)) return false;
+  if (!ParseKeyScript(options.keys, error)) return false;
+  ApplyDueKeys();
+  backend = Backend{OpenDisplay, CloseDisplay, ShowFrame,          PumpEvents,
+                    TimeOfDayNow, AudioAvailable, AudioCount,      AudioName,
+                    OpenAudio,   CloseAudio,     AudioLost,        LockAudio,
+                    UnlockAudio, StartTimerHeadless, StopTimerHeadless, AdvanceFrames,
+                    Shutdown};
+  return true;
+}
+
+}  // namespace platform::detail

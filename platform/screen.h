@@ -1,0 +1,69 @@
+// Screen and keyboard services: video modes, the colour registers, the
+// vertical retrace, block copies, and the keyboard's most recent byte and
+// type-ahead buffer.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr int kFrameBytes = kScreenWidth * kScreenHeight;
+
+// A 320x200 picture of palette indexes, row-major: pixel (x, y) is byte
+// 320*y + x. Frames are passed around as pointers to their first byte.
+using FrameBuffer = uint8_t[kFrameBytes];
+
+// The visible mode 13h frame. What is written here is shown at the next
+// PresentFrame or WaitVerticalRetrace.
+extern FrameBuffer VideoMemory;
+
+// The 256 colour registers, red, green, blue, 6-bit values.
+extern uint8_t dacRegisters[256 * 3];
+
+// 0x13: the 320x200 graphics display with a cleared screen and the mode's
+// default palette. 3: text mode; the graphics display goes away and the text
+// screen is cleared with the cursor at the top left. Other values are ignored.
+// In the window backend, failing to open a window ends the program with 1.
+void SetVideoMode(uint16_t mode);
+
+// The current mode, 3 or 0x13.
+uint16_t CurrentVideoMode();
+
+// Sets `count` colour registers from `first` on from 6-bit triplets.
+void SetDacRegisters(uint8_t first, uint16_t count, const uint8_t* triplets);
+
+// Shows VideoMemory and returns at the start of the next display refresh
+// (70 per second).
+void WaitVerticalRetrace();
+
+// Copies `count` bytes; the areas must not overlap.
+void CopyBlock(const void* source, void* destination, uint16_t count);
+
+// Copies the frame to VideoMemory and shows it, one frame per refresh.
+void PresentFrame(const uint8_t* frame);
+
+// The most recent byte the keyboard sent: a make code, or make + 128 on
+// release. Reading consumes nothing.
+uint8_t ReadScanCode();
+
+// Drops every pending keystroke of the type-ahead buffer.
+void FlushKeyboardBuffer();
+
+// The type-ahead buffer: 16 keystroke words in a ring; `keyboardHead` is the
+// next one to read, `keyboardTail` where the next one goes; equal when empty.
+// Offsets are those of the ring's words, 0x1E to 0x3C as on the PC.
+extern volatile uint16_t keyboardHead;
+extern volatile uint16_t keyboardTail;
+
+// Number of keystrokes waiting in the type-ahead buffer.
+int PendingKeystrokes();
+
+// Frames shown since start (one per PresentFrame, one per WaitVerticalRetrace).
+uint64_t DisplayedFrames();
+
+// Called by the backends for every byte the keyboard sends.
+void KeyboardByte(uint8_t scanByte);
+
+}  // namespace platform

@@ -1,0 +1,10 @@
+#include "shell/buffers.h"
+
+namespace shell {
+
+uint8_t* fontSheet = nullptr;
+uint8_t* logoBuffer = nullptr;
+uint8_t* backBuffer = nullptr;
+uint8_t* backdropBuffer = nullptr;
+
+}  // namespace shell

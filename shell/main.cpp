@@ -1,0 +1,60 @@
+// quorvane98: the invitation intro. Runs the sound setup in the terminal, then
+// the show in a window (or headless), and leaves the credits in the terminal.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <string>
+
+#include "music/music.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+int main(int argc, char** argv) {
+  platform::PlatformOptions options;
+  CLI::App app{"quorvane98 - invitation intro. Space: next page, Esc: end, Alt+Enter: fullscreen."};
+  app.add_flag("--headless", options.headless,
+               "No window and no audio device: virtual display, clock, keys and sound, "
+               "the same on every run");
+  app.add_option("--keys", options.keys,
+                 "Headless key script: NAME@N (down before frame N) or NAME@N-M (released before "
+                 "frame M+1), comma-separated; NAME is space, esc or a make code. Without an esc, "
+                 "Esc goes down before frame 4200");
+  app.add_option("--clock", options.clock, "Headless time of day at start, HH:MM:SS.hh")
+      ->default_str("12:00:00.00");
+  app.add_option("--frames-dir", options.framesDir,
+                 "Headless: write every displayed frame as DIR/NNNNNN.png")
+      ->check(CLI::ExistingDirectory);
+  app.add_option("--wav", options.wavPath, "Headless: write the sound to this WAV file");
+  app.add_option("--heap", options.heapBytes, "Size of the program's heap in bytes")
+      ->default_val(655360u)
+      ->check(CLI::Range(0u, 4294967295u));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+  if (!options.headless && (!options.keys.empty() || !options.clock.empty() ||
+                            !options.framesDir.empty() || !options.wavPath.empty())) {
+    std::fprintf(stderr, "quorvane98: --keys, --clock, --frames-dir and --wav need --headless\n");
+    return 2;
+  }
+
+  std::string error;
+  if (!platform::InitPlatform(options, error)) {
+    std::fprintf(stderr, "quorvane98: %s\n", error.c_str());
+    return 2;
+  }
+  int exitCode = 0;
+  try {
+    shell::RunProgram();
+  } catch (const platform::ProgramEnd& end) {
+    exitCode = end.exitCode;
+  }
+  // An end from outside (a signal, a closed window, no display) can come in
+  // any phase: make sure the sound is stopped before the process goes.
+  try {
+    music::EnsureMusicStopped();
+  } catch (const platform::ProgramEnd&) {
+  }
+  platform::ShutdownPlatform();
+  return exitCode;
+}
