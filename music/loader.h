@@ -1,0 +1,20 @@
+// Completing the embedded module image in place so the kit can play it.
+#pragma once
+
+#include <cstdint>
+
+#include "music/soundkit.h"
+
+namespace music {
+
+// Fills in the image's addresses (side table), allocates its pattern table
+// with SoundKitAlloc, decodes every used sample in place and uploads it to
+// currentSoundDevice. Returns the module (the image's own address). Every
+// failure goes to kit::ReportKitError. An image must be loaded only once.
+uint8_t* LoadModuleImage(uint8_t* image, const kit::ModulePlayer* player);
+
+// Frees the pattern table and releases every uploaded sample. Failures go to
+// kit::ReportKitError.
+void UnloadModuleImage(uint8_t* module);
+
+}  // namespace music
