@@ -86,6 +86,11 @@ void StartModulePlayback(uint8_t* module, uint16_t extraChannels);
 // Stops the sound and closes the channels.
 void StopModulePlayback(uint8_t* module);
 
+// How many times the playing song has come to its end (passed its last order
+// position or met the end marker) and started over; 0 before the first end.
+// For tools that render a song once.
+uint32_t SongEndCount();
+
 // A block of `size` bytes (below 65526) from the program's heap in *block.
 // Status 2 when no free block is large enough, 4 for a size out of range;
 // *block is then nullptr.

@@ -73,6 +73,7 @@ void CloseSoundKit() { currentSoundDevice = nullptr; }
 
 void StartModulePlayback(uint8_t*, uint16_t) {}
 void StopModulePlayback(uint8_t*) {}
+uint32_t SongEndCount() { return 0; }
 
 Status SoundKitAlloc(uint32_t size, void** block) {
   *block = nullptr;
