@@ -52,6 +52,8 @@ void StartChannel(MixChannel& m, uint16_t handle, uint32_t offset) {
   m.loopEnd = std::min(s.loopEnd, s.length);
   if (m.looping && m.loopEnd <= m.loopStart) m.looping = 0;
   const uint32_t end = m.looping ? m.loopEnd : m.length;
+  // An offset past the end wraps into the loop of a looped sample and
+  // leaves any other silent.
   if (offset >= end) {
     if (!m.looping) return;
     offset = m.loopStart + (offset - m.loopStart) % (m.loopEnd - m.loopStart);

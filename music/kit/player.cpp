@@ -81,6 +81,7 @@ struct Channel {
   uint8_t memory;      // the shared memory of D E F I J K L Q R S
   uint8_t portaSpeed;  // G memory
   uint8_t offsetMemory;
+  uint32_t startOffset;  // where a note without Oxx or instrument starts
   uint8_t vibSpeed, vibDepth, vibPos, vibWave;
   uint8_t tremSpeed, tremDepth, tremPos, tremWave;
   uint8_t tremorTicks, tremorOff;
@@ -258,8 +259,8 @@ void StartOrder(int order, int row, bool countEnd) {
 }
 
 void SeekRow(int row) {
-  StartOrder(P.order, 0, false);
   const int loopRow = P.loopRow, loopCount = P.loopCount;
+  StartOrder(P.order, 0, false);
   for (int r = 0; r < row; ++r) ReadRow(false);
   P.row = row;
   P.loopRow = loopRow;
@@ -300,12 +301,14 @@ void ApplyEvent(int c, Channel& ch, const Event& e) {
       ch.target = period;
     } else if (NotePeriod(e.note, ch.baseRate) > 0) {
       ch.period = ch.target = period;
-      uint32_t offset = 0;
+      // A note starts where the channel's last note started, unless an
+      // instrument number (back to the start) or Oxx moves that place.
+      if (e.instrument) ch.startOffset = 0;
       if (ch.command == kFxO) {
         if (ch.param) ch.offsetMemory = ch.param;
-        offset = uint32_t(ch.offsetMemory) << 8;
+        ch.startOffset = uint32_t(ch.offsetMemory) << 8;
       }
-      Trigger(c, ch, offset);
+      Trigger(c, ch, ch.startOffset);
     }
   }
   if (e.volume != kNoVolume) ch.volume = std::min<int32_t>(e.volume, 64);
