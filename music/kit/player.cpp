@@ -175,6 +175,9 @@ int Wave(uint8_t wave, uint8_t pos) {
   }
 }
 
+// ST3's panning 0..15 (8 the centre) on the -64..64 scale.
+int PanningOf(int p) { return p <= 8 ? p * 8 - 64 : (p - 8) * 64 / 7; }
+
 const uint8_t* Instrument(int number) {
   if (number < 1 || number > P.instrumentCount) return nullptr;
   return P.addresses->instruments + music::kInstrumentBytes * (number - 1);
