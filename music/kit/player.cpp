@@ -472,7 +472,7 @@ void FirstTickEffect(Channel& ch, const Event& e) {
           ch.tremWave = uint8_t(y & 7);
           break;
         case 8:
-          ch.panning = (y * 128 + 7) / 15 - 64;
+          ch.panning = PanningOf(y);
           break;
         case 0xB:
           if (y == 0) {
