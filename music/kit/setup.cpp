@@ -59,7 +59,6 @@ void DrawSetupScreen(const SetupTerminal& t, const SoundSetup& setup) {
   bkgdset(' ' | Pair(t, kPairScreen, A_NORMAL));
   erase();
   DrawBarLine(0, Pair(t, kPairBars, A_REVERSE) | A_BOLD, kSetupTitle);
-  DrawHelpLine(t);
 
   // The framed box, centred between the two bars, with a shadow.
   int inner = int(caption.size()) + 4;
@@ -68,15 +67,21 @@ void DrawSetupScreen(const SetupTerminal& t, const SoundSetup& setup) {
   if (inner > COLS - 6) inner = COLS - 6;
   if (inner < 4) inner = 4;
   const int width = inner + 2;
-  const int height = int(entries.size()) + 4;
+  // Between the two bars; a list taller than that scrolls with the bar.
+  const int room = LINES - 2;
+  const int count = int(entries.size());
+  int shown = count < room - 4 ? count : room - 4;
+  if (shown < 1) shown = 1;
+  int first = setup.bar - shown + 1;
+  if (first < 0) first = 0;
+  const int height = shown + 4;
   const int left = (COLS - width) / 2;
-  int top = (LINES - height) / 2;
-  if (top < 2) top = 2;
+  const int top = 1 + (room > height ? (room - height) / 2 : 0);
 
   const attr_t shadow = Pair(t, kPairShadow, A_DIM);
   attrset(shadow);
-  for (int y = top + 1; y <= top + height; ++y) mvhline(y, left + width, ' ', 2);
-  mvhline(top + height, left + 2, ' ', width);
+  for (int y = top + 1; y <= top + height && y < LINES - 1; ++y) mvhline(y, left + width, ' ', 2);
+  if (top + height < LINES - 1) mvhline(top + height, left + 2, ' ', width);
 
   const attr_t box = Pair(t, kPairBox, A_NORMAL) | A_BOLD;
   attrset(box);
@@ -91,15 +96,18 @@ void DrawSetupScreen(const SetupTerminal& t, const SoundSetup& setup) {
   mvaddch(top + height - 1, left + width - 1, ACS_LRCORNER);
   const int captionWidth = int(caption.size()) < inner ? int(caption.size()) : inner;
   mvaddnstr(top, left + 1 + (inner - captionWidth) / 2, caption.c_str(), captionWidth);
+  if (first > 0) mvaddch(top + 1, left + width - 3, ACS_UARROW);
+  if (first + shown < count) mvaddch(top + height - 2, left + width - 3, ACS_DARROW);
 
-  for (int i = 0; i < int(entries.size()); ++i) {
-    const int row = top + 2 + i;
-    if (row >= LINES - 1) break;
+  for (int i = first; i < first + shown && i < count; ++i) {
+    const int row = top + 2 + i - first;
     const bool highlighted = i == setup.bar;
     attrset(highlighted ? Pair(t, kPairBar, A_REVERSE) : Pair(t, kPairBox, A_NORMAL));
     if (highlighted) mvhline(row, left + 2, ' ', inner - 2);
     mvaddnstr(row, left + 3, entries[i].c_str(), inner - 4);
   }
+  // The help line goes last: on a very small terminal it stays readable.
+  DrawHelpLine(t);
   refresh();
 }
 
