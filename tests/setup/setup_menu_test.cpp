@@ -1,11 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "music/kit/setup.h"
 
 namespace kit {
+
+// Readable names in failure messages.
+void PrintTo(SetupMenuId menu, std::ostream* os) {
+  *os << SetupMenuCaption(menu);
+}
+void PrintTo(SetupOutcome outcome, std::ostream* os) {
+  *os << (outcome == SetupOutcome::kRunning     ? "running"
+          : outcome == SetupOutcome::kConfirmed ? "confirmed"
+                                                : "cancelled");
+}
+
 namespace {
 
 using K = SetupKey;

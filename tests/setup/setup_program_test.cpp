@@ -163,38 +163,62 @@ bool HaveTmux() {
   return std::system("command -v tmux >/dev/null 2>&1") == 0;
 }
 
+// Each flow runs the program from a small shell script in its own tmux
+// session; the script notes the program's id, its exit code and whether the
+// terminal's modes came back unchanged.
 TEST(SetupProgram, MenusInATerminal) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  const std::string program = std::string(QUORVANE_BINARY) + " --headless --keys esc@5";
+  const char* kSignal = "SIGTERM";  // instead of keys: the program gets SIGTERM
   const struct {
     std::vector<std::pair<const char*, const char*>> steps;  // keys, then what must show
     const char* end;
   } flows[] = {
-      {{{"", "Select Sound Card"}, {"Down Enter", "Select Mixing Rate"}, {"Escape", "EXIT=0"}},
-       "P\xc3\xb6h."},
-      {{{"", "Select Sound Card"}, {"End Enter", "EXIT=0"}}, "qim"},
-      {{{"", "Select Sound Card"},
-        {"Enter", "Select Mixing Rate"},
+      {{{"Down Enter", "Select Mixing Rate"}, {"Escape", "EXIT=0"}}, "P\xc3\xb6h."},
+      {{{"End Enter", "EXIT=0"}}, "qim"},
+      {{{"Enter", "Select Mixing Rate"},
         {"Home Down End Enter", "Select Output Mode"},
         {"Up Escape", "EXIT=0"}},
        "P\xc3\xb6h."},
-      {{{"", "Select Sound Card"},
-        {"Enter", "Select Mixing Rate"},
-        {"Enter", "Select Output Mode"},
-        {"Enter", "EXIT=0"}},
+      {{{"Enter", "Select Mixing Rate"}, {"Enter", "Select Output Mode"}, {"Enter", "EXIT=0"}},
        "qim"},
+      {{{"Down Enter", "Select Mixing Rate"}, {kSignal, "EXIT=143"}}, "EXIT=143"},
   };
+  TempDir dir;
+  const fs::path script = dir.path / "run.sh";
+  const fs::path pidFile = dir.path / "pid";
+  {
+    std::FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f,
+                 "modes=$(stty -g)\n"
+                 "sh -c 'echo $$ > %s; exec %s --headless --keys esc@5'\n"
+                 "echo EXIT=$?\n"
+                 "[ \"$(stty -g)\" = \"$modes\" ] && echo TERMINAL=RESTORED\n"
+                 "sleep 30\n",
+                 pidFile.c_str(), QUORVANE_BINARY);
+    std::fclose(f);
+  }
   for (const auto& flow : flows) {
+    fs::remove(pidFile);
     Tmux tmux;
-    ASSERT_TRUE(tmux.Run("new-session -d -x 80 -y 25 \"sh -c '" + program +
-                         "; echo EXIT=\\$?; sleep 30'\""));
+    ASSERT_TRUE(tmux.Run("new-session -d -x 80 -y 25 'sh " + script.string() + "'"));
     ASSERT_TRUE(tmux.Shows("MIDAS Sound System v0.40a configuration")) << tmux.Screen();
+    ASSERT_TRUE(tmux.Shows("Select Sound Card")) << tmux.Screen();
     for (const auto& [keys, shown] : flow.steps) {
-      if (*keys) {
+      if (keys == kSignal) {
+        pid_t pid = 0;
+        if (std::FILE* f = std::fopen(pidFile.c_str(), "r")) {
+          if (std::fscanf(f, "%d", &pid) != 1) pid = 0;
+          std::fclose(f);
+        }
+        ASSERT_GT(pid, 0);
+        kill(pid, SIGTERM);
+      } else {
         ASSERT_TRUE(tmux.Run(std::string("send-keys ") + keys));
       }
       ASSERT_TRUE(tmux.Shows(shown)) << "after " << keys << ":\n" << tmux.Screen();
     }
+    ASSERT_TRUE(tmux.Shows("TERMINAL=RESTORED")) << tmux.Screen();
     EXPECT_NE(tmux.Screen().find(flow.end), std::string::npos) << tmux.Screen();
   }
 }
