@@ -58,7 +58,7 @@ void DrawSetupScreen(const SetupTerminal& t, const SoundSetup& setup) {
   attrset(Pair(t, kPairScreen, A_NORMAL));
   bkgdset(' ' | Pair(t, kPairScreen, A_NORMAL));
   erase();
-  DrawBarLine(0, Pair(t, kPairBars, A_REVERSE) | A_BOLD, kSetupTitle);
+  DrawBarLine(0, Pair(t, kPairBars, A_REVERSE), kSetupTitle);
 
   // The framed box, centred between the two bars, with a shadow.
   int inner = int(caption.size()) + 4;
