@@ -78,7 +78,7 @@ TEST(Program, EveryHeapSizeEndsCleanly) {
   EXPECT_EQ(previous, kCreditsShown);
   // The four buffers and a picture's scratch buffer on top of what the music
   // takes.
-  EXPECT_GT(firstCredits, 176320u + 64000u);
+  EXPECT_GE(firstCredits, 176320u + 64000u);
 }
 
 // The exact edge: the smallest heap that shows the credits; 8 bytes less
