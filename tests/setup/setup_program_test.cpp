@@ -133,7 +133,10 @@ TEST(SetupProgram, SigtermWhileWaitingForKeysEndsAtOnce) {
 
 // tmux on a private server.
 struct Tmux {
-  std::string socket = "quorvane-setup-" + std::to_string(getpid());
+  // A server of its own for every session: a server still going down after
+  // kill-server would refuse a new session on the same socket.
+  std::string socket = "quorvane-setup-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+  static inline int count = 0;
   std::string Command(const std::string& args) const { return "tmux -L " + socket + " " + args; }
   bool Run(const std::string& args) const {
     return std::system((Command(args) + " >/dev/null 2>&1").c_str()) == 0;
