@@ -76,8 +76,9 @@ TEST(Program, EveryHeapSizeEndsCleanly) {
     previous = outcome;
   }
   EXPECT_EQ(previous, kCreditsShown);
-  // The four buffers on top of what the music takes.
-  EXPECT_GE(firstCredits, 176320u);
+  // The four buffers and a picture's scratch buffer on top of what the music
+  // takes.
+  EXPECT_GE(firstCredits, 176320u + 64000u);
 }
 
 // The exact edge: the smallest heap that shows the credits; 8 bytes less
