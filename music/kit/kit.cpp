@@ -1,7 +1,13 @@
-// Placeholder kit: a silent device and the kit's memory and error services.
+// The kit's operations: opening and closing the chosen device, starting and
+// stopping module playback, the heap services and the error path. The audio
+// fill and the timer tick run here too, under kitLock.
+#include <algorithm>
+#include <cstring>
 #include <string>
 
+#include "music/kit/kit_internal.h"
 #include "music/soundkit.h"
+#include "platform/audio.h"
 #include "platform/heap.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
@@ -47,33 +53,236 @@ const int kitErrorCount = int(sizeof kitErrorMessages / sizeof kitErrorMessages[
 
 SoundConfig soundConfig;
 ModulePlayer kitModulePlayer{"ScreamTracker 3 player"};
+SoundDevice* currentSoundDevice = nullptr;
+
+namespace detail {
+
+std::mutex kitLock;
+KitMemory* kitMemory = nullptr;
+MixChannel* mixChannels = nullptr;
+int mixChannelCount = 0;
+uint32_t mixRate = 44100;
+
+}  // namespace detail
+
+using namespace detail;
 
 namespace {
 
-uint16_t nextHandle = 1;
+constexpr Status kErrChannelsNotOpen = 20;
+constexpr Status kErrHardwareFailure = 21;
+constexpr Status kErrInvalidArguments = 22;
 
-Status SilentUpload(uint8_t*, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t,
-                    uint16_t* handle) {
-  *handle = nextHandle++;
-  return kOk;
+bool timerRunning = false;
+bool audioOpen = false;
+bool mixing = false;       // the mixing device is the current one
+bool silentTicks = false;  // the timer drives the player (silent device, lost output)
+int outputBits = 16;
+bool outputStereo = true;
+uint64_t timerCarry = 0;  // nanoseconds times 2 tempo; a tick is 5e9 of these
+int timerTempo = 125;
+void* playerMemory = nullptr;
+uint32_t framesToTick = 0;
+uint8_t* playingModule = nullptr;
+
+void Fill(uint8_t* stream, int bytes) {
+  std::lock_guard<std::mutex> lock(kitLock);
+  const int frameBytes = (outputStereo ? 2 : 1) * (outputBits / 8);
+  int frames = bytes / frameBytes;
+  uint8_t* out = stream;
+  if (!kitMemory || silentTicks) {
+    std::memset(stream, outputBits == 8 ? 128 : 0, size_t(bytes));
+    return;
+  }
+  while (frames > 0) {
+    int n = std::min(frames, kMixFrames);
+    if (PlayerRunning()) {
+      while (framesToTick == 0) {
+        PlayerTick();
+        framesToTick = FramesToNextTick(mixRate);
+      }
+      n = std::min<int>(n, int(framesToTick));
+      framesToTick -= uint32_t(n);
+    }
+    MixChannels(mixChannels, mixChannelCount, kitMemory->mixBuffer, n);
+    WriteOutput(kitMemory->mixBuffer, n, out, outputBits, outputStereo);
+    out += n * frameBytes;
+    frames -= n;
+  }
+  // A partial frame at the end stays silent.
+  std::memset(out, outputBits == 8 ? 128 : 0, size_t(stream + bytes - out));
 }
-Status SilentRelease(uint16_t) { return kOk; }
 
-SoundDevice silentDevice{"No Sound", SilentUpload, SilentRelease};
+void Tick(uint64_t elapsedNanoseconds) {
+  std::lock_guard<std::mutex> lock(kitLock);
+  if (mixing && !silentTicks) {
+    if (!platform::AudioOutputLost()) return;
+    silentTicks = true;  // the output is gone: the song goes on in silence
+  }
+  if (!PlayerRunning()) return;
+  const int tempo = PlayerTempo();
+  if (tempo != timerTempo) {
+    timerCarry = timerCarry * uint64_t(tempo) / uint64_t(timerTempo);
+    timerTempo = tempo;
+  }
+  timerCarry += elapsedNanoseconds * 2u * uint64_t(timerTempo);
+  constexpr uint64_t kTickUnits = 5000000000ull;
+  // After a long stall the song skips ahead by at most a second of ticks.
+  for (int n = 0; timerCarry >= kTickUnits && n < 256; ++n) {
+    timerCarry -= kTickUnits;
+    PlayerTick();
+    if (PlayerTempo() != timerTempo) {
+      timerCarry = timerCarry * uint64_t(PlayerTempo()) / uint64_t(timerTempo);
+      timerTempo = PlayerTempo();
+    }
+  }
+  if (timerCarry >= kTickUnits) timerCarry %= kTickUnits;
+}
+
+[[noreturn]] void FatalCloseFailure(Status code) {
+  platform::SetVideoMode(3);
+  const char* message = code < kitErrorCount ? kitErrorMessages[code] : "Undefined error";
+  platform::WriteTextLine(std::string("FATAL MIDAS uninitialization failure: ") + message);
+  platform::EndProgram(0);
+}
+
+// Closes the channels; the status of giving their memory back.
+Status CloseChannels() {
+  Status status = kOk;
+  {
+    std::lock_guard<std::mutex> lock(kitLock);
+    StopPlayer();
+  }
+  if (playerMemory && SoundKitFree(playerMemory) != kOk) status = kErrInvalidBlock;
+  playerMemory = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(kitLock);
+    void* channels = mixChannels;
+    mixChannels = nullptr;
+    mixChannelCount = 0;
+    if (channels && SoundKitFree(channels) != kOk) status = kErrInvalidBlock;
+  }
+  playingModule = nullptr;
+  return status;
+}
 
 }  // namespace
 
-SoundDevice* currentSoundDevice = nullptr;
+void ResetSoundConfig() {
+  soundConfig = SoundConfig{};
+}
 
-void ResetSoundConfig() { soundConfig = SoundConfig{}; }
+void OpenSoundKit() {
+  if (currentSoundDevice) return;
+  SoundDevice* device = nullptr;
+  switch (soundConfig.card) {
+    case kCardAutodetect:
+      device = platform::AudioOutputAvailable() ? &mixingDevice : &silentDevice;
+      break;
+    case kCardMixing:
+      device = &mixingDevice;
+      break;
+    case kCardSilent:
+      device = &silentDevice;
+      break;
+    default:
+      ReportKitError(kErrInvalidArguments);
+  }
+  mixing = device == &mixingDevice;
+  silentTicks = !mixing;
+  outputBits = soundConfig.bits == 8 ? 8 : 16;
+  outputStereo = soundConfig.stereo;
+  if (mixing && (soundConfig.mixingRate < 4000 || soundConfig.mixingRate > 192000))
+    ReportKitError(kErrInvalidArguments);
+  void* block = nullptr;
+  if (const Status s = SoundKitAlloc(sizeof(KitMemory), &block)) ReportKitError(s);
+  {
+    std::lock_guard<std::mutex> lock(kitLock);
+    kitMemory = static_cast<KitMemory*>(block);
+    std::memset(kitMemory, 0, sizeof(KitMemory));
+    ResetSampleSlots();
+    mixRate = mixing ? soundConfig.mixingRate : 44100;
+    framesToTick = 0;
+    timerCarry = 0;
+    timerTempo = 125;
+  }
+  currentSoundDevice = device;
+  if (mixing) {
+    const platform::AudioFormat format{int(mixRate), outputStereo ? 2 : 1, outputBits};
+    if (!platform::OpenAudioOutput(format, Fill, soundConfig.outputIndex))
+      ReportKitError(kErrHardwareFailure);
+    audioOpen = true;
+  }
+  // The silent device needs the timer for its ticks; the mixing device uses
+  // it to notice a lost output.
+  timerRunning = platform::StartTimer(Tick);
+  if (!timerRunning && !mixing) ReportKitError(kErrHardwareFailure);
+}
 
-void OpenSoundKit() { currentSoundDevice = &silentDevice; }
+void CloseSoundKit() {
+  Status status = kOk;
+  if (timerRunning) platform::StopTimer();
+  timerRunning = false;
+  if (audioOpen) platform::CloseAudioOutput();
+  audioOpen = false;
+  if (mixChannels || playerMemory) status = CloseChannels();
+  if (kitMemory) {
+    KitMemory* memory;
+    {
+      std::lock_guard<std::mutex> lock(kitLock);
+      if (!ReleaseAllSamples() && status == kOk) status = kErrSoundcardHeapCorrupted;
+      memory = kitMemory;
+      kitMemory = nullptr;
+    }
+    if (SoundKitFree(memory) != kOk && status == kOk) status = kErrInvalidBlock;
+  }
+  currentSoundDevice = nullptr;
+  mixing = false;
+  silentTicks = false;
+  if (status != kOk) FatalCloseFailure(status);
+}
 
-void CloseSoundKit() { currentSoundDevice = nullptr; }
+void StartModulePlayback(uint8_t* module, uint16_t extraChannels) {
+  if (!currentSoundDevice || !kitMemory || !module) ReportKitError(kErrChannelsNotOpen);
+  if (playingModule) StopModulePlayback(playingModule);
+  const int tuneChannels = std::min<int>(music::ReadWord(module + music::kOffChannelCount), 32);
+  const int count = tuneChannels + extraChannels;
+  if (count <= 0 || count > 64) ReportKitError(18);  // "Invalid channel number"
+  void* channels = nullptr;
+  if (const Status s = SoundKitAlloc(uint32_t(sizeof(MixChannel)) * uint32_t(count), &channels))
+    ReportKitError(s);
+  void* memory = nullptr;
+  if (const Status s = SoundKitAlloc(PlayerMemoryBytes(module), &memory)) {
+    SoundKitFree(channels);
+    ReportKitError(s);
+  }
+  playerMemory = memory;
+  platform::LockAudioOutput();
+  {
+    std::lock_guard<std::mutex> lock(kitLock);
+    std::memset(channels, 0, sizeof(MixChannel) * size_t(count));
+    mixChannels = static_cast<MixChannel*>(channels);
+    mixChannelCount = count;
+    StartPlayer(module, memory, extraChannels);
+    framesToTick = 0;
+    timerCarry = 0;
+    timerTempo = PlayerTempo();
+  }
+  platform::UnlockAudioOutput();
+  playingModule = module;
+}
 
-void StartModulePlayback(uint8_t*, uint16_t) {}
-void StopModulePlayback(uint8_t*) {}
-uint32_t SongEndCount() { return 0; }
+void StopModulePlayback(uint8_t*) {
+  if (!mixChannels && !playerMemory) return;
+  platform::LockAudioOutput();
+  const Status status = CloseChannels();
+  platform::UnlockAudioOutput();
+  if (status != kOk) ReportKitError(status);
+}
+
+uint32_t SongEndCount() {
+  return songEnds.load(std::memory_order_relaxed);
+}
 
 Status SoundKitAlloc(uint32_t size, void** block) {
   *block = nullptr;

@@ -1,0 +1,79 @@
+// Mixing one second of nine voices, beside a baseline that only sums the
+// same nine sample streams without interpolation, gains or loops.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "music/kit/kit_internal.h"
+#include "platform/heap.h"
+
+namespace {
+
+using namespace kit::detail;
+
+constexpr int kVoices = 9;
+constexpr int kRate = 44100;
+
+struct Setup {
+  std::vector<uint8_t> samples[kVoices];
+  KitMemory* memory;
+  MixChannel channels[kVoices];
+  Setup() {
+    memory = new KitMemory();
+    std::memset(static_cast<void*>(memory), 0, sizeof(KitMemory));
+    kitMemory = memory;
+    mixRate = kRate;
+    for (int v = 0; v < kVoices; ++v) {
+      samples[v].resize(4000 + 500 * v);
+      for (size_t i = 0; i < samples[v].size(); ++i) samples[v][i] = uint8_t((i * (v + 3)) & 0xFF);
+      SampleSlot& s = memory->samples[v + 1];
+      s.data = samples[v].data();
+      s.length = uint32_t(samples[v].size());
+      s.loopStart = 100;
+      s.loopEnd = s.length;
+      s.looping = 1;
+      s.used = 1;
+      std::memset(&channels[v], 0, sizeof(MixChannel));
+      StartChannel(channels[v], uint16_t(v + 1), 0);
+      SetChannelFrequency(channels[v], uint64_t(8363 + 1000 * v) << 16);
+      SetChannelGains(channels[v], 48, 64, (v - 4) * 16);
+    }
+  }
+  ~Setup() {
+    kitMemory = nullptr;
+    delete memory;
+  }
+};
+
+void BM_MixOneSecondNineVoices(benchmark::State& state) {
+  Setup s;
+  std::vector<uint8_t> out(kMixFrames * 4);
+  for (auto _ : state) {
+    for (int done = 0; done < kRate; done += kMixFrames) {
+      const int n = std::min(kMixFrames, kRate - done);
+      MixChannels(s.channels, kVoices, s.memory->mixBuffer, n);
+      WriteOutput(s.memory->mixBuffer, n, out.data(), 16, true);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_MixOneSecondNineVoices);
+
+// Baseline: the plainest possible sum of nine byte streams into 16-bit stereo.
+void BM_BaselineSumNineStreams(benchmark::State& state) {
+  Setup s;
+  std::vector<int16_t> out(2 * kRate);
+  for (auto _ : state) {
+    for (int i = 0; i < kRate; ++i) {
+      int32_t acc = 0;
+      for (int v = 0; v < kVoices; ++v)
+        acc += int32_t(s.samples[v][size_t(i) % s.samples[v].size()]) - 128;
+      out[2 * size_t(i)] = out[2 * size_t(i) + 1] = int16_t(acc << 4);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_BaselineSumNineStreams);
+
+}  // namespace

@@ -1,0 +1,108 @@
+// What the kit's own files share: the sample slots, the mixer channels, the
+// player and the lock that keeps the audio thread, the timer and the main
+// thread apart. Nothing outside music/kit/ includes this.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "music/module_image.h"
+#include "music/soundkit.h"
+
+namespace kit::detail {
+
+// One uploaded sample; handle h is slot h (handles 1..kSampleSlots-1).
+struct SampleSlot {
+  const uint8_t* data;  // 8-bit unsigned, 128 the centre line
+  uint8_t* copy;        // the kit's own copy (copy flag set), else nullptr
+  uint32_t length;
+  uint32_t loopStart;
+  uint32_t loopEnd;
+  uint8_t looping;
+  uint8_t volume;
+  uint8_t used;
+};
+constexpr int kSampleSlots = 256;
+
+// Frames mixed at once; the fill and the benchmark work in chunks of this.
+constexpr int kMixFrames = 512;
+
+// The kit's working memory, one block from the program heap while the kit
+// is open.
+struct KitMemory {
+  SampleSlot samples[kSampleSlots];
+  int32_t mixBuffer[2 * kMixFrames];  // interleaved left, right
+};
+
+// One mixer voice. Position and step are 32.32 fixed point in sample frames;
+// gains are 20-bit fractions of full scale per side (1 << 20 = full).
+struct MixChannel {
+  const uint8_t* data;
+  uint32_t length;
+  uint32_t loopStart;
+  uint32_t loopEnd;
+  uint8_t looping;
+  uint8_t active;
+  uint8_t stopWhenSilent;  // ends the voice once its ramp reaches zero
+  uint16_t handle;
+  uint64_t position;
+  uint64_t step;
+  int32_t gainLeft, gainRight;      // current gains
+  int32_t targetLeft, targetRight;  // gains the ramp is heading for
+  int32_t rampLeft, rampRight;      // per-frame change while ramping
+  int32_t rampFrames;               // frames of ramp left
+};
+
+// Full-scale gain of one side (vol 64, global 64, panned to that side).
+constexpr int32_t kFullGain = 1 << 20;
+
+extern std::mutex kitLock;  // guards everything below
+extern KitMemory* kitMemory;
+extern MixChannel* mixChannels;
+extern int mixChannelCount;
+extern uint32_t mixRate;  // output frames per second the step is made for
+
+// Mixer. Sets the voice's gains from 0..64 volume, 0..64 global volume and
+// -64..64 panning, ramping from the current gains over a few milliseconds.
+void SetChannelGains(MixChannel& m, int volume, int globalVolume, int panning);
+// Starts `m` on sample slot `handle` at frame `offset`, ramping in from
+// silence. A handle without sample data or an offset at or past the end
+// leaves the voice silent.
+void StartChannel(MixChannel& m, uint16_t handle, uint32_t offset);
+// Step for a playback rate of `frequency` Hz in 16.16 fixed point.
+void SetChannelFrequency(MixChannel& m, uint64_t frequency16);
+// Fades the voice out and ends it.
+void StopChannel(MixChannel& m);
+// Adds `frames` frames of every active voice into `out` (stereo, zeroed first).
+void MixChannels(MixChannel* channels, int count, int32_t* out, int frames);
+// Writes `frames` mixed frames to `stream` as 8-bit unsigned or 16-bit signed,
+// mono or stereo, clipped.
+void WriteOutput(const int32_t* mixed, int frames, uint8_t* stream, int bits, bool stereo);
+
+// Player.
+// Prepares playback of `module` on mixer channels from `firstChannel`.
+// Returns the bytes of player channel memory the module needs; `memory` (of
+// that size, from the heap) is taken when not nullptr.
+uint32_t PlayerMemoryBytes(const uint8_t* module);
+void StartPlayer(const uint8_t* module, void* memory, int firstChannel);
+void StopPlayer();
+bool PlayerRunning();
+// Runs one player tick: reads a row on its first tick, runs the effects and
+// updates the mixer channels.
+void PlayerTick();
+// Output frames until the next tick at `rate`, carrying the fraction exactly.
+uint32_t FramesToNextTick(uint32_t rate);
+// The current tempo (33..255).
+int PlayerTempo();
+extern std::atomic<uint32_t> songEnds;
+
+// Devices.
+extern SoundDevice mixingDevice;
+extern SoundDevice silentDevice;
+// Clears the sample slots (the kit memory just taken).
+void ResetSampleSlots();
+// Frees the kit's own sample copies; false when a block was not the heap's.
+bool ReleaseAllSamples();
+
+}  // namespace kit::detail

@@ -1,0 +1,181 @@
+// The mixer: 8-bit unsigned samples read in place, linear interpolation,
+// per-voice stereo gains with short ramps, 32-bit accumulation and clipping.
+#include <algorithm>
+#include <cstring>
+
+#include "music/kit/kit_internal.h"
+
+namespace kit::detail {
+
+namespace {
+
+// About 1.5 ms at 44100 Hz: long enough to take the click out of volume
+// steps, short enough not to soften attacks.
+int32_t RampFrames() {
+  return int32_t(std::max<uint32_t>(8, mixRate / 700));
+}
+
+void BeginRamp(MixChannel& m) {
+  const int32_t n = RampFrames();
+  m.rampFrames = n;
+  m.rampLeft = (m.targetLeft - m.gainLeft) / n;
+  m.rampRight = (m.targetRight - m.gainRight) / n;
+}
+
+}  // namespace
+
+void SetChannelGains(MixChannel& m, int volume, int globalVolume, int panning) {
+  volume = std::clamp(volume, 0, 64);
+  globalVolume = std::clamp(globalVolume, 0, 64);
+  panning = std::clamp(panning, -64, 64);
+  // volume * global * side: at most 64 * 64 * 128 = 1 << 19.
+  const int32_t base = volume * globalVolume;
+  const int32_t left = (base * (64 - panning)) << 1;
+  const int32_t right = (base * (64 + panning)) << 1;
+  if (left == m.targetLeft && right == m.targetRight) return;
+  m.targetLeft = left;
+  m.targetRight = right;
+  BeginRamp(m);
+}
+
+void StartChannel(MixChannel& m, uint16_t handle, uint32_t offset) {
+  m.active = 0;
+  m.stopWhenSilent = 0;
+  m.handle = handle;
+  if (!kitMemory || handle == 0 || handle >= kSampleSlots) return;
+  const SampleSlot& s = kitMemory->samples[handle];
+  if (!s.used || !s.data || s.length == 0) return;
+  m.data = s.data;
+  m.length = s.length;
+  m.looping = s.looping && s.loopStart < s.length && s.loopEnd > s.loopStart;
+  m.loopStart = s.loopStart;
+  m.loopEnd = std::min(s.loopEnd, s.length);
+  if (m.looping && m.loopEnd <= m.loopStart) m.looping = 0;
+  const uint32_t end = m.looping ? m.loopEnd : m.length;
+  // An offset past the end wraps into the loop of a looped sample and
+  // leaves any other silent.
+  if (offset >= end) {
+    if (!m.looping) return;
+    offset = m.loopStart + (offset - m.loopStart) % (m.loopEnd - m.loopStart);
+  }
+  m.position = uint64_t(offset) << 32;
+  m.active = 1;
+  m.gainLeft = m.gainRight = 0;
+  BeginRamp(m);
+}
+
+void SetChannelFrequency(MixChannel& m, uint64_t frequency16) {
+  m.step = mixRate ? (frequency16 << 16) / mixRate : 0;
+}
+
+void StopChannel(MixChannel& m) {
+  if (!m.active) return;
+  m.targetLeft = m.targetRight = 0;
+  BeginRamp(m);
+  m.stopWhenSilent = 1;
+}
+
+namespace {
+
+void MixOne(MixChannel& m, int32_t* out, int frames) {
+  const uint8_t* d = m.data;
+  uint64_t pos = m.position;
+  const uint64_t step = m.step;
+  int32_t gl = m.gainLeft, gr = m.gainRight;
+  int32_t ramp = m.rampFrames;
+  const uint32_t end = m.looping ? m.loopEnd : m.length;
+  const uint64_t endPos = uint64_t(end) << 32;
+  int i = 0;
+  while (i < frames) {
+    if (step == 0) break;
+    // Frames before the position passes the end (or loop end).
+    const uint64_t left = (endPos - pos + step - 1) / step;
+    const int n = int(std::min<uint64_t>(left, uint64_t(frames - i)));
+    for (int k = 0; k < n; ++k, ++i) {
+      const uint32_t idx = uint32_t(pos >> 32);
+      const int32_t s0 = int32_t(d[idx]) - 128;
+      const uint32_t nextIdx = idx + 1 < end ? idx + 1 : (m.looping ? m.loopStart : idx);
+      const int32_t s1 = int32_t(d[nextIdx]) - 128;
+      const int32_t frac = int32_t((pos >> 16) & 0xFFFF);
+      const int32_t v = (s0 << 8) + (((s1 - s0) * frac) >> 8);  // +-32768
+      if (ramp > 0) {
+        gl += m.rampLeft;
+        gr += m.rampRight;
+        if (--ramp == 0) {
+          gl = m.targetLeft;
+          gr = m.targetRight;
+        }
+      }
+      // v * (gain >> 8): at most 2^15 * 2^12; >> 8 leaves 19 bits per voice.
+      out[2 * i] += (v * (gl >> 8)) >> 8;
+      out[2 * i + 1] += (v * (gr >> 8)) >> 8;
+      pos += step;
+    }
+    if (pos >= endPos) {
+      if (!m.looping) {
+        m.active = 0;
+        break;
+      }
+      const uint64_t loopLen = uint64_t(m.loopEnd - m.loopStart) << 32;
+      while (pos >= endPos) pos -= loopLen;
+    }
+    if (m.stopWhenSilent && ramp == 0) {
+      m.active = 0;
+      break;
+    }
+  }
+  m.position = pos;
+  m.gainLeft = gl;
+  m.gainRight = gr;
+  m.rampFrames = ramp;
+  if (ramp == 0 && m.stopWhenSilent) m.active = 0;
+}
+
+}  // namespace
+
+void MixChannels(MixChannel* channels, int count, int32_t* out, int frames) {
+  std::memset(out, 0, sizeof(int32_t) * 2 * size_t(frames));
+  for (int c = 0; c < count; ++c) {
+    MixChannel& m = channels[c];
+    if (!m.active) continue;
+    if (m.stopWhenSilent && m.rampFrames > 0 && m.rampFrames < frames) {
+      // Finish the fade, then stop.
+      MixOne(m, out, m.rampFrames);
+      m.active = 0;
+      continue;
+    }
+    MixOne(m, out, frames);
+  }
+}
+
+void WriteOutput(const int32_t* mixed, int frames, uint8_t* stream, int bits, bool stereo) {
+  // One voice at full volume panned to one side reaches 1 << 19: half of
+  // full scale after the shift, a quarter when centred.
+  constexpr int kShift = 5;
+  if (bits == 16) {
+    int16_t* o = reinterpret_cast<int16_t*>(stream);
+    for (int i = 0; i < frames; ++i) {
+      const int32_t l = std::clamp(mixed[2 * i] >> kShift, -32768, 32767);
+      const int32_t r = std::clamp(mixed[2 * i + 1] >> kShift, -32768, 32767);
+      if (stereo) {
+        o[2 * i] = int16_t(l);
+        o[2 * i + 1] = int16_t(r);
+      } else {
+        o[i] =
+            int16_t(std::clamp((mixed[2 * i] + mixed[2 * i + 1]) >> (kShift + 1), -32768, 32767));
+      }
+    }
+  } else {
+    for (int i = 0; i < frames; ++i) {
+      if (stereo) {
+        stream[2 * i] = uint8_t(std::clamp(mixed[2 * i] >> (kShift + 8), -128, 127) + 128);
+        stream[2 * i + 1] = uint8_t(std::clamp(mixed[2 * i + 1] >> (kShift + 8), -128, 127) + 128);
+      } else {
+        stream[i] =
+            uint8_t(std::clamp((mixed[2 * i] + mixed[2 * i + 1]) >> (kShift + 9), -128, 127) + 128);
+      }
+    }
+  }
+}
+
+}  // namespace kit::detail
