@@ -52,7 +52,9 @@ constexpr int kInstDeviceHandle = 62;
 constexpr uint8_t kOrderSkip = 254;
 constexpr uint8_t kOrderEnd = 255;
 
-inline uint16_t ReadWord(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t ReadWord(const uint8_t* p) {
+  return uint16_t(p[0] | (p[1] << 8));
+}
 inline uint32_t ReadLong(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
@@ -73,6 +75,8 @@ struct ModuleAddresses {
   uint8_t* patternTable = nullptr;  // patternCount 32-bit offsets from `image`
   uint8_t* instrumentUsed = nullptr;
   std::array<uint8_t*, 256> samples{};  // decoded sample per instrument, or nullptr
+  bool samplesDecoded = false;          // the samples were decoded in place (once per image)
+  bool loaded = false;                  // between LoadModuleImage and UnloadModuleImage
 };
 
 // The side table entry of `image`, made on first use. There is room for a few

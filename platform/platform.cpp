@@ -211,24 +211,23 @@ double SecondsOfDay(const TimeOfDay& t) {
          double(t.hundredths) / 100.0;
 }
 
-void StartStopwatch(uint16_t n) {
-  Stopwatch& s = stopwatches[n];
+namespace {
+// Reads the time of day into the four time fields of `s`; returns it in seconds.
+double ReadIntoStopwatch(Stopwatch& s) {
   const TimeOfDay t = ReadTimeOfDay();
   s.hour = t.hour;
   s.minute = t.minute;
   s.second = t.second;
   s.hundredths = t.hundredths;
-  s.startSeconds = SecondsOfDay(t);
+  return SecondsOfDay(t);
 }
+}  // namespace
+
+void StartStopwatch(uint16_t n) { stopwatches[n].startSeconds = ReadIntoStopwatch(stopwatches[n]); }
 
 double StopwatchElapsed(uint16_t n) {
   Stopwatch& s = stopwatches[n];
-  const TimeOfDay t = ReadTimeOfDay();
-  s.hour = t.hour;
-  s.minute = t.minute;
-  s.second = t.second;
-  s.hundredths = t.hundredths;
-  s.lastSeconds = SecondsOfDay(t);
+  s.lastSeconds = ReadIntoStopwatch(s);
   double elapsed = s.lastSeconds - s.startSeconds;
   if (elapsed < 0.0) elapsed += 86400.0;  // read after midnight
   return elapsed;

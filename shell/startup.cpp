@@ -70,7 +70,14 @@ void RunProgram() {
   std::memset(backBuffer, 0, kFrameBytes);                                     // 8
   std::memset(logoBuffer, 0, kLogoBytes);
   std::memset(backdropBuffer, 0, kFrameBytes);
-  platform::SetVideoMode(0x13);                                                // 9
+  try {
+    platform::SetVideoMode(0x13);                                              // 9
+  } catch (const platform::ProgramEnd&) {
+    // No display: give the buffers back before the program goes.
+    for (uint8_t** buffer : {&backBuffer, &logoBuffer, &backdropBuffer}) GiveBack(*buffer);
+    FreeFontSheet();
+    throw;
+  }
   if (!pictures::LoadShowPictures()) {                                         // 10
     EndWithMemoryMessage({&backBuffer, &logoBuffer, &backdropBuffer, &fontSheet});
   }

@@ -2,10 +2,77 @@
 // transition, the wave table, the font and the text pages.
 #pragma once
 
+#include <cstdint>
+
 namespace show {
+
+// Wave table.
+
+// 360 entries, one per whole degree d: round(20 * sin d deg), -20..20.
+extern int8_t sineTable[360];
 
 // Fills the sine table; call once before RunShow.
 void BuildSineTable();
+
+// The table entry for the whole degrees of angle t (radians, t >= 0), divided
+// by 100: -0.20..0.20. The degree count is 64-bit, so any phase the show can
+// reach stays in range; a negative angle reads the entry of its degree mod 360.
+double WaveValue(double t);
+
+// Text.
+
+// One line of text: a length byte, then up to 255 characters, zero bytes after
+// them; 256 bytes in all.
+struct TextLine {
+  uint8_t length;
+  char text[255];
+};
+static_assert(sizeof(TextLine) == 256);
+
+// The invitation: 5 pages of 8 lines, page after page, 10240 bytes. Line l of
+// page p (both from 1) is TextPages[p - 1][l - 1]. Stored in lower case.
+extern const TextLine TextPages[5][8];
+static_assert(sizeof(TextPages) == 10240);
+
+// Draws the ink of `character`'s 8x9 font cell (read from shell::fontSheet,
+// a-z drawn as A-Z) in `colour` with its top-left corner at (x + 1, y + 1) of
+// the 320x200 `target`. Only rows 50..199 are written; columns are not clipped
+// (a column past the row's end lands in the next row), but no byte outside the
+// 64000 of the target is ever written. A character without a cell draws
+// nothing.
+void DrawGlyph(int16_t x, int16_t y, uint8_t character, uint8_t colour, uint8_t* target);
+
+// Draws character k (from 1) of `text` at x + 8k, y, each with a black shadow
+// one pixel right and down drawn first; spaces are skipped but take their 8
+// pixels.
+void DrawShadowText(int16_t x, int16_t y, TextLine text, uint8_t colour, uint8_t* target);
+
+// Main show loop state (module-level; the exit transition reuses logoTop).
+
+extern int16_t logoTop;           // back-buffer row of logo row 0
+extern double rowPhase;           // vertical wave phase, +2.5 per frame
+extern double columnPhase;        // horizontal wave phase, +2.3 per frame
+extern int16_t columnShift[320];  // backdrop column read for each screen column
+extern double textOffset;         // vertical offset of the text page
+extern double pageClock;          // clock of the bobbing motion
+extern bool pageLeaving;          // the page is sliding out
+extern int16_t bandTop;           // first row of the lighter band
+extern uint8_t pageNumber;        // 1..5
+extern bool quitRequested;        // Esc has been seen
+
+// Sets the show state to its values at entry and starts stopwatch 1.
+void StartShow();
+
+// One frame of the main show loop: flushes the type-ahead buffer, composes the
+// frame in shell::backBuffer from logoBuffer, backdropBuffer and TextPages,
+// reads stopwatch 1 and the keyboard, and presents the frame. Needs the four
+// buffers, the sine table and StartShow.
+void ComposeFrame();
+
+// The 75 frames that split the last picture apart, drawn straight into
+// platform::VideoMemory, one per vertical retrace. Reads logoBuffer and
+// backBuffer; sets logoTop to -75.
+void PlayExitTransition();
 
 // Runs the show until Esc, then the exit transition.
 void RunShow();

@@ -1,0 +1,136 @@
+// The 8x9 bitmap font, cut out of the font sheet's cells, and shadowed lines
+// of text.
+#include <cstring>
+
+#include "shell/buffers.h"
+#include "show/show.h"
+
+namespace show {
+
+namespace {
+
+constexpr int kSheetWidth = 320;
+constexpr int kTargetWidth = 320;
+constexpr int kTargetBytes = 64000;
+constexpr int kFirstRow = 50;  // rows above are the logo's
+constexpr int kLastRow = 199;
+
+// The sheet's row band and column base of an upper-cased character's cell;
+// false for a character without one.
+bool FindCell(uint8_t c, int& rowBand, int& columnBase) {
+  if (c >= 'A' && c <= 'Z') {
+    rowBand = 0;
+    columnBase = (c - 'A') * 10;
+    return true;
+  }
+  if (c >= '1' && c <= '9') {
+    rowBand = 10;
+    columnBase = (c - '1') * 10;
+    return true;
+  }
+  rowBand = c == '0' ? 10 : 20;
+  switch (c) {
+    case '0':
+      columnBase = 90;
+      return true;
+    case '!':
+      columnBase = 1;
+      return true;  // one column right of its grid line
+    case '?':
+      columnBase = 10;
+      return true;
+    case ':':
+      columnBase = 20;
+      return true;
+    case '-':
+      columnBase = 30;
+      return true;
+    case ',':
+      columnBase = 40;
+      return true;
+    case '.':
+      columnBase = 50;
+      return true;
+    case '\'':
+      columnBase = 60;
+      return true;
+    case '/':
+      columnBase = 70;
+      return true;
+    case '~':
+      columnBase = 80;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The ink of a character's cell as one 8-byte mask per cell row (0xFF where
+// the sheet pixel is ink, 1..127, a signed byte above 0). False for a
+// character without a cell.
+bool GlyphMasks(uint8_t character, uint64_t masks[9]) {
+  if (character >= 'a' && character <= 'z') character = uint8_t(character - ('a' - 'A'));
+  int rowBand, columnBase;
+  if (!FindCell(character, rowBand, columnBase)) return false;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  for (int j = 1; j <= 9; ++j) {
+    uint64_t sheet;
+    std::memcpy(&sheet, shell::fontSheet + (rowBand + j) * kSheetWidth + columnBase + 1, 8);
+    // High bit clear and some low bit set, byte by byte without carries.
+    const uint64_t ink = ((sheet & kLow7) + kLow7) & ~sheet & kHigh;
+    masks[j - 1] = (ink >> 7) * 0xFF;
+  }
+  return true;
+}
+
+// Paints the masked pixels of cell rows 1..9 and columns 1..8 at
+// (x + i, y + j) in `colour`, rows 50..199 only.
+void PaintMasks(int x, int y, const uint64_t masks[9], uint8_t colour, uint8_t* target) {
+  const uint64_t paint = 0x0101010101010101ull * colour;
+  for (int j = 1; j <= 9; ++j) {
+    const int row = y + j;
+    if (row < kFirstRow || row > kLastRow) continue;
+    const uint64_t mask = masks[j - 1];
+    const int offset = row * kTargetWidth + x + 1;  // column i at offset + i - 1
+    if (offset < 0 || offset + 8 > kTargetBytes) {
+      uint8_t ink[8];
+      std::memcpy(ink, &mask, 8);
+      for (int i = 0; i < 8; ++i) {
+        const int at = offset + i;
+        if (ink[i] && at >= 0 && at < kTargetBytes) target[at] = colour;
+      }
+      continue;
+    }
+    uint64_t pixels;
+    std::memcpy(&pixels, target + offset, 8);
+    pixels = (pixels & ~mask) | (paint & mask);
+    std::memcpy(target + offset, &pixels, 8);
+  }
+}
+
+}  // namespace
+
+void DrawGlyph(int16_t x, int16_t y, uint8_t character, uint8_t colour, uint8_t* target) {
+  uint64_t masks[9];
+  if (GlyphMasks(character, masks)) PaintMasks(x, y, masks, colour, target);
+}
+
+void DrawShadowText(int16_t x, int16_t y, TextLine text, uint8_t colour, uint8_t* target) {
+  for (int k = 1; k <= text.length; ++k) {
+    const auto c = static_cast<uint8_t>(text.text[k - 1]);
+    if (c == ' ') continue;
+    // The shadow first, then the character over it: the same masks as
+    // DrawGlyph(x + 8k + 1, y + 1, c, 0) followed by DrawGlyph(x + 8k, y, c, colour).
+    uint64_t masks[9];
+    if (!GlyphMasks(c, masks)) continue;
+    PaintMasks(int16_t(x + 8 * k + 1), int16_t(y + 1), masks, 0, target);
+    PaintMasks(int16_t(x + 8 * k), y, masks, colour, target);
+  }
+}
+
+}  // namespace show

@@ -1,0 +1,236 @@
+// The loader on a small hand-made image whose layout is worked out below.
+#include "music/loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <vector>
+
+#include "music/module_image.h"
+#include "platform/heap.h"
+#include "platform/platform.h"
+#include "tests/music/fake_device.h"
+
+namespace {
+
+using musictest::FakeDevice;
+using musictest::InstallFakeDevice;
+
+struct FixtureInstrument {
+  uint8_t used;
+  std::vector<uint8_t> stored;  // delta-coded bytes in the image, when it has data
+  uint16_t length;
+  uint16_t loopStart, loopEnd;
+  uint8_t looping, volume;
+};
+
+// Orders at 105 (3 bytes), instruments at 108 (5 x 64), patterns at 428
+// (L 10, then 2 bytes) and 440 (L 7, then 2 bytes), used table at 449 (5
+// bytes), samples at 454 (instrument 0) and 458 (instrument 4), 463 bytes.
+const std::vector<FixtureInstrument> kInstruments = {
+    {1, {0x88, 0x08, 0x04, 0xF4}, 4, 1, 4, 1, 44},  // decodes to 88 90 94 88
+    {0, {}, 6, 0, 0, 0, 30},                        // not used, yet a length
+    {1, {}, 0, 0, 0, 0, 20},                        // used, no data
+    {2, {}, 3, 0, 0, 0, 10},                        // only the value 1 means used
+    {1, {0xFF, 0x02, 0x80, 0x7F, 0x00}, 5, 0, 0, 0, 64},
+};
+constexpr int kFixtureBytes = 463;
+constexpr uint8_t kLeftover = 0xA5;
+
+std::vector<uint8_t> BuildFixture() {
+  std::vector<uint8_t> image(music::kHeaderBytes, 0);
+  std::memcpy(image.data(), "SCRM", 4);
+  music::WriteWord(&image[music::kOffOrderCount], 3);
+  music::WriteWord(&image[music::kOffInstrumentCount], uint16_t(kInstruments.size()));
+  music::WriteWord(&image[music::kOffPatternCount], 2);
+  for (int field : {music::kOffPlayer, music::kOffOrders, music::kOffInstruments,
+                    music::kOffPatternTable, music::kOffInstrumentUsed}) {
+    std::memset(&image[field], kLeftover, 4);
+  }
+  for (uint8_t order : {1, 0, 1}) image.push_back(order);
+  for (const auto& in : kInstruments) {
+    std::vector<uint8_t> record(music::kInstrumentBytes, 0);
+    std::memset(&record[music::kInstSample], kLeftover, 4);
+    music::WriteWord(&record[music::kInstLength], in.length);
+    music::WriteWord(&record[music::kInstLoopStart], in.loopStart);
+    music::WriteWord(&record[music::kInstLoopEnd], in.loopEnd);
+    record[music::kInstLooping] = in.looping;
+    record[music::kInstVolume] = in.volume;
+    music::WriteWord(&record[music::kInstDeviceHandle], 0xBEEF);
+    image.insert(image.end(), record.begin(), record.end());
+  }
+  for (uint16_t length : {10, 7}) {
+    image.push_back(uint8_t(length));
+    image.push_back(0);
+    for (int i = 2; i < length; ++i) image.push_back(uint8_t(0x20 + i));
+    image.push_back(0x80);
+    image.push_back(0x80);
+  }
+  for (const auto& in : kInstruments) image.push_back(in.used);
+  for (const auto& in : kInstruments) image.insert(image.end(), in.stored.begin(), in.stored.end());
+  return image;
+}
+
+uint16_t HandleOf(const std::vector<uint8_t>& image, int j) {
+  return music::ReadWord(&image[music::kHeaderBytes + 3 + 64 * j + music::kInstDeviceHandle]);
+}
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::InitHeap(65536);
+    InstallFakeDevice();
+    image = BuildFixture();
+    ASSERT_EQ(int(image.size()), kFixtureBytes);
+  }
+  void TearDown() override { music::ForgetAddresses(image.data()); }
+  std::vector<uint8_t> image;
+};
+
+TEST_F(LoaderTest, WalksTheImageAndFillsTheSideTable) {
+  const std::vector<uint8_t> stored = image;
+  uint8_t* base = image.data();
+  EXPECT_EQ(music::LoadModuleImage(base, &kit::kitModulePlayer), base);
+
+  const music::ModuleAddresses* a = music::AddressesOf(base);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->player, &kit::kitModulePlayer);
+  EXPECT_EQ(a->orders, base + 105);
+  EXPECT_EQ(a->instruments, base + 108);
+  EXPECT_EQ(a->instrumentUsed, base + 449);
+  ASSERT_TRUE(platform::HeapOwns(a->patternTable));
+  EXPECT_EQ(music::ReadLong(a->patternTable), 428u);
+  EXPECT_EQ(music::ReadLong(a->patternTable + 4), 440u);
+  EXPECT_EQ(music::PatternAt(*a, 1), base + 440);
+  EXPECT_EQ(a->samples[0], base + 454);
+  EXPECT_EQ(a->samples[4], base + 458);
+  for (int j : {1, 2, 3}) EXPECT_EQ(a->samples[j], nullptr) << "instrument " << j;
+
+  // Everything outside the samples and the handles keeps its stored bytes,
+  // the leftover address fields included.
+  std::vector<uint8_t> outside = image, storedOutside = stored;
+  for (auto* v : {&outside, &storedOutside}) {
+    for (int j = 0; j < 5; ++j) {
+      music::WriteWord(&(*v)[108 + 64 * j + music::kInstDeviceHandle], 0);
+    }
+    v->resize(454);
+  }
+  EXPECT_EQ(outside, storedOutside);
+}
+
+TEST_F(LoaderTest, DecodesAndUploadsOnlyUsedInstrumentsWithData) {
+  uint8_t* base = image.data();
+  music::LoadModuleImage(base, &kit::kitModulePlayer);
+
+  const auto& uploads = FakeDevice().uploads;
+  ASSERT_EQ(uploads.size(), 2u);
+  const std::vector<uint8_t> first = {0x88, 0x90, 0x94, 0x88};
+  const std::vector<uint8_t> second = {0xFF, 0x01, 0x81, 0x00, 0x00};
+  EXPECT_EQ(uploads[0].sample, base + 454);
+  EXPECT_EQ(uploads[0].bytes, first);
+  EXPECT_EQ(std::vector<uint8_t>(base + 454, base + 458), first);
+  EXPECT_EQ(uploads[1].sample, base + 458);
+  EXPECT_EQ(uploads[1].bytes, second);
+  for (const auto& u : uploads) {
+    EXPECT_EQ(u.type, 1);
+    EXPECT_EQ(u.copySample, 0);
+  }
+  EXPECT_EQ(uploads[0].length, 4);
+  EXPECT_EQ(uploads[0].loopStart, 1);
+  EXPECT_EQ(uploads[0].loopEnd, 4);
+  EXPECT_EQ(uploads[0].looping, 1);
+  EXPECT_EQ(uploads[0].volume, 44);
+  EXPECT_EQ(uploads[1].length, 5);
+  EXPECT_EQ(uploads[1].looping, 0);
+  EXPECT_EQ(uploads[1].volume, 64);
+
+  EXPECT_EQ(HandleOf(image, 0), uploads[0].handle);
+  EXPECT_EQ(HandleOf(image, 4), uploads[1].handle);
+  for (int j : {1, 2, 3}) EXPECT_EQ(HandleOf(image, j), 0) << "instrument " << j;
+}
+
+TEST_F(LoaderTest, UnloadFreesTheTableAndReleasesExactlyTheUploads) {
+  uint8_t* base = image.data();
+  const uint32_t freeBefore = platform::HeapFreeTotal();
+  music::LoadModuleImage(base, &kit::kitModulePlayer);
+  EXPECT_LT(platform::HeapFreeTotal(), freeBefore);
+  const uint8_t* table = music::AddressesOf(base)->patternTable;
+  music::UnloadModuleImage(base);
+
+  EXPECT_FALSE(platform::HeapOwns(table));
+  EXPECT_EQ(platform::HeapFreeTotal(), freeBefore);
+  std::vector<uint16_t> uploaded;
+  for (const auto& u : FakeDevice().uploads) uploaded.push_back(u.handle);
+  EXPECT_EQ(FakeDevice().releases, uploaded);
+  // The handles stay in the records and the samples stay decoded.
+  EXPECT_EQ(HandleOf(image, 0), uploaded[0]);
+  EXPECT_EQ(image[454 + 1], 0x90);
+}
+
+TEST_F(LoaderTest, ASecondLoadDoesNotDecodeAgain) {
+  uint8_t* base = image.data();
+  music::LoadModuleImage(base, &kit::kitModulePlayer);
+  const std::vector<uint8_t> loaded = image;
+  const uint32_t freeAfterFirst = platform::HeapFreeTotal();
+
+  EXPECT_EQ(music::LoadModuleImage(base, &kit::kitModulePlayer), base);
+  EXPECT_EQ(image, loaded);
+  EXPECT_EQ(FakeDevice().uploads.size(), 2u);
+  EXPECT_EQ(platform::HeapFreeTotal(), freeAfterFirst);
+
+  // Loaded again after an unload: uploaded again, from the decoded bytes.
+  music::UnloadModuleImage(base);
+  music::LoadModuleImage(base, &kit::kitModulePlayer);
+  ASSERT_EQ(FakeDevice().uploads.size(), 4u);
+  EXPECT_EQ(FakeDevice().uploads[2].bytes, (std::vector<uint8_t>{0x88, 0x90, 0x94, 0x88}));
+  music::UnloadModuleImage(base);
+}
+
+// A failing kit call ends in the kit's error path: the message line and
+// exit code 0.
+struct FailureCase {
+  const char* what;
+  uint32_t heapBytes;
+  kit::Status uploadStatus;
+  const char* line;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
+
+class LoaderFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(LoaderFailureTest, EndsThroughTheKitErrorPath) {
+  const FailureCase& c = GetParam();
+  platform::InitHeap(c.heapBytes);
+  InstallFakeDevice();
+  FakeDevice().uploadStatus = c.uploadStatus;
+  std::vector<uint8_t> image = BuildFixture();
+  ::testing::internal::CaptureStdout();
+  int exitCode = -1;
+  try {
+    music::LoadModuleImage(image.data(), &kit::kitModulePlayer);
+  } catch (const platform::ProgramEnd& end) {
+    exitCode = end.exitCode;
+  }
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  music::ForgetAddresses(image.data());
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_NE(out.find(c.line), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, LoaderFailureTest,
+    ::testing::Values(FailureCase{"no room for the pattern table", 0, kit::kOk,
+                                  "MIDAS Error: Out of conventional memory\n"},
+                      FailureCase{"device out of memory", 65536, kit::kErrOutOfSoundcardMemory,
+                                  "MIDAS Error: Out of soundcard memory\n"},
+                      FailureCase{"device out of handles", 65536, kit::kErrNoInstrumentHandles,
+                                  "MIDAS Error: Out of instrument handles\n"}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      for (char& ch : name) ch = (ch == ' ') ? '_' : ch;
+      return name;
+    });
+
+}  // namespace

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Ends from outside: signals in the setup and during the show end the program
+# promptly with 128 + the signal number; the window, under a virtual X server,
+# opens at 4:3 and goes away on SIGTERM.
+set -uo pipefail
+bin=$1
+fail=0
+check() {  # name expected actual
+  if [ "$2" != "$3" ]; then echo "FAIL $1: expected $2, got $3"; fail=1; else echo "ok   $1"; fi
+}
+
+# SIGTERM while the setup waits for a key on standard input.
+fifo=/tmp/q98_fifo_$$
+mkfifo "$fifo"
+"$bin" --headless <"$fifo" >/tmp/q98_setup_$$.out 2>&1 &
+pid=$!
+exec 3>"$fifo"  # keeps standard input open and empty
+sleep 0.5
+kill -TERM "$pid"
+wait "$pid"; rc=$?
+exec 3>&-
+rm -f "$fifo"
+check "SIGTERM in the setup" 143 "$rc"
+check "no lines after SIGTERM in the setup" "" "$(cat /tmp/q98_setup_$$.out)"
+
+# SIGINT during the show (the window backend paces at 70 frames a second;
+# without a display the program says so and exits 1).
+if command -v xvfb-run >/dev/null 2>&1; then
+  out=/tmp/q98_show_$$.out
+  SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    "$1" </dev/null >"$2" 2>/dev/null &
+    pid=$!
+    sleep 2
+    geometry=$(xwininfo -root -tree 2>/dev/null | grep -m1 "\"quorvane98\"" | grep -o "[0-9]*x[0-9]*+" | head -1)
+    echo "geometry=$geometry" >"$2.geo"
+    kill -TERM $pid
+    wait $pid
+    echo "rc=$?" >>"$2.geo"' _ "$bin" "$out"
+  check "SIGTERM during the show" "rc=143" "$(grep rc= "$out.geo")"
+  if command -v xwininfo >/dev/null 2>&1; then
+    check "window at 4:3" "geometry=640x480+" "$(grep geometry= "$out.geo")"
+  fi
+  check "no credits after SIGTERM" "" "$(grep -c qim "$out" | sed 's/^0$//')"
+  rm -f "$out" "$out.geo"
+else
+  echo "skip: xvfb-run missing"
+fi
+
+# No display at all: one clear line, exit code 1.
+msg=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$bin" </dev/null 2>&1); rc=$?
+check "no display exits 1" 1 "$rc"
+case "$msg" in *--headless*) echo "ok   no display names --headless";; *) echo "FAIL no display message: $msg"; fail=1;; esac
+
+rm -f /tmp/q98_setup_$$.out
+exit $fail

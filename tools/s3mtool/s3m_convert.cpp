@@ -1,0 +1,342 @@
+#include "tools/s3mtool/s3m_convert.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "music/module_image.h"
+
+namespace s3mconv {
+
+namespace {
+
+// S3M file header offsets.
+constexpr size_t kS3mHeaderBytes = 96;
+constexpr size_t kS3mOrderCount = 32;
+constexpr size_t kS3mInstrumentCount = 34;
+constexpr size_t kS3mPatternCount = 36;
+constexpr size_t kS3mFlags = 38;
+constexpr size_t kS3mTrackerVersion = 40;
+constexpr size_t kS3mSampleFormat = 42;  // 1: signed samples, 2: unsigned
+constexpr size_t kS3mId = 44;
+constexpr size_t kS3mGlobalVolume = 48;
+constexpr size_t kS3mInitialSpeed = 49;
+constexpr size_t kS3mInitialTempo = 50;
+constexpr size_t kS3mMasterVolume = 51;  // bit 7: stereo
+constexpr size_t kS3mDefaultPan = 53;    // 252: a pan table follows the pointers
+constexpr size_t kS3mChannelSettings = 64;
+
+// S3M instrument header offsets.
+constexpr size_t kS3iBytes = 80;
+constexpr size_t kS3iType = 0;  // 1: sample, 2-7: AdLib
+constexpr size_t kS3iMemSeg = 13;
+constexpr size_t kS3iLength = 16;
+constexpr size_t kS3iLoopStart = 20;
+constexpr size_t kS3iLoopEnd = 24;
+constexpr size_t kS3iVolume = 28;
+constexpr size_t kS3iPack = 30;
+constexpr size_t kS3iFlags = 31;  // 1: loop, 2: stereo, 4: 16-bit
+constexpr size_t kS3iC2Spd = 32;
+constexpr size_t kS3iName = 48;
+constexpr size_t kS3iNameBytes = 28;
+
+constexpr int kChannels = 32;
+constexpr int kRows = 64;
+constexpr uint16_t kTrackerVersion300 = 0x1300;
+constexpr uint16_t kFlagFastVolumeSlides = 64;
+constexpr size_t kMaxInstruments = 255;
+constexpr int kDefaultLeftPan =
+    -40;  // pan 3; right channels get its mirror  // instrument numbers in events are bytes
+
+uint16_t Word(const std::vector<uint8_t>& f, size_t at) {
+  return music::ReadWord(&f[at]);
+}
+uint32_t Long(const std::vector<uint8_t>& f, size_t at) {
+  return music::ReadLong(&f[at]);
+}
+
+// One S3M instrument as the image needs it.
+struct Instrument {
+  bool hasSample = false;  // a sample instrument with data in the file
+  uint32_t dataOffset = 0;
+  uint32_t fileLength = 0;  // in sample frames, as the file has them
+  uint32_t length = 0;      // frames kept, at most 65535
+  uint32_t loopStart = 0;
+  uint32_t loopEnd = 0;
+  bool looping = false;
+  bool stereo = false;
+  bool sixteenBit = false;
+  uint8_t volume = 0;
+  uint32_t baseRate = 0;
+  char name[kS3iNameBytes] = {};
+};
+
+// Walks one packed pattern from `at`: 64 rows of event bytes, each row ending
+// with 0. Returns the number of bytes of the rows, or 0 when the rows run past
+// `end`.
+size_t PackedRowsSize(const std::vector<uint8_t>& f, size_t at, size_t end) {
+  size_t p = at;
+  for (int row = 0; row < kRows; ++row) {
+    for (;;) {
+      if (p >= end) return 0;
+      const uint8_t what = f[p++];
+      if (what == 0) break;
+      const size_t extra = ((what & 32) ? 2 : 0) + ((what & 64) ? 1 : 0) + ((what & 128) ? 2 : 0);
+      if (p + extra > end) return 0;
+      p += extra;
+    }
+  }
+  return p - at;
+}
+
+void CopyName(uint8_t* to, const uint8_t* from, size_t fromBytes) {
+  for (size_t i = 0; i < fromBytes && from[i] != 0; ++i) to[i] = from[i];
+}
+
+void Warn(std::string& warnings, const std::string& line) {
+  warnings += line + "\n";
+}
+
+}  // namespace
+
+int8_t PanFromS3m(int pan) {
+  return int8_t(8 * (pan & 15) - 64);
+}
+
+bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& image,
+                       std::string& warnings, std::string& error) {
+  image.clear();
+  warnings.clear();
+  error.clear();
+  auto fail = [&](const std::string& why) {
+    image.clear();
+    error = why;
+    return false;
+  };
+
+  if (f.size() < kS3mHeaderBytes) return fail("not an S3M file: shorter than its header");
+  if (std::memcmp(&f[kS3mId], "SCRM", 4) != 0) return fail("not an S3M file: no SCRM id");
+
+  const size_t orderCount = Word(f, kS3mOrderCount);
+  size_t instrumentCount = Word(f, kS3mInstrumentCount);
+  const size_t patternCount = Word(f, kS3mPatternCount);
+  const size_t insPointers = kS3mHeaderBytes + orderCount;
+  const size_t patPointers = insPointers + 2 * instrumentCount;
+  const size_t panTable = patPointers + 2 * patternCount;
+  const bool hasPanTable = f[kS3mDefaultPan] == 252;
+  if (panTable + (hasPanTable ? kChannels : 0) > f.size())
+    return fail("truncated S3M file: the order list and pointer tables run past the end");
+
+  // Channels: enabled sample channels first, in order, then all the others.
+  std::array<int, kChannels> channelNumber{};
+  int channelCount = 0;
+  for (int c = 0; c < kChannels; ++c)
+    if (f[kS3mChannelSettings + c] < 16) channelNumber[c] = channelCount++;
+  int next = channelCount;
+  for (int c = 0; c < kChannels; ++c)
+    if (f[kS3mChannelSettings + c] >= 16) channelNumber[c] = next++;
+  if (channelCount == 0) Warn(warnings, "the song has no enabled sample channels: it plays silent");
+
+  const bool stereo = (f[kS3mMasterVolume] & 0x80) != 0;
+  std::array<int8_t, kChannels> panning{};
+  for (int c = 0; c < kChannels; ++c) {
+    const uint8_t setting = f[kS3mChannelSettings + c];
+    const int type = setting & 0x7F;
+    if (setting == 255 || type >= 16 || !stereo) continue;
+    if (hasPanTable && (f[panTable + c] & 0x20))
+      panning[channelNumber[c]] = PanFromS3m(f[panTable + c] & 15);
+    else
+      panning[channelNumber[c]] = int8_t(type < 8 ? kDefaultLeftPan : -kDefaultLeftPan);
+  }
+
+  // Order list.
+  std::vector<uint8_t> orders(f.begin() + kS3mHeaderBytes, f.begin() + insPointers);
+  while (!orders.empty() && orders.back() == music::kOrderEnd) orders.pop_back();
+  bool anyPattern = false;
+  int badOrders = 0;
+  for (uint8_t& o : orders) {
+    if (o == music::kOrderSkip || o == music::kOrderEnd) continue;
+    if (o >= patternCount) {
+      o = music::kOrderSkip;
+      ++badOrders;
+    } else {
+      anyPattern = true;
+    }
+  }
+  if (!anyPattern) return fail("the order list names no pattern to play");
+  if (badOrders)
+    Warn(warnings,
+         std::to_string(badOrders) + " order list entries name missing patterns and are skipped");
+
+  if (instrumentCount > kMaxInstruments) {
+    Warn(warnings, std::to_string(instrumentCount) + " instruments: only the first " +
+                       std::to_string(kMaxInstruments) + " are kept");
+    instrumentCount = kMaxInstruments;
+  }
+
+  // Instruments.
+  const bool signedSamples = Word(f, kS3mSampleFormat) == 1;
+  std::vector<Instrument> instruments(instrumentCount);
+  for (size_t i = 0; i < instrumentCount; ++i) {
+    const std::string which = "instrument " + std::to_string(i + 1);
+    const size_t at = size_t(Word(f, insPointers + 2 * i)) * 16;
+    if (at == 0) continue;
+    if (at + kS3iBytes > f.size()) return fail("truncated S3M file: " + which + " is cut off");
+    Instrument& ins = instruments[i];
+    std::memcpy(ins.name, &f[at + kS3iName], kS3iNameBytes);
+    ins.volume = f[at + kS3iVolume];
+    if (ins.volume > 64) {
+      Warn(warnings, which + ": volume " + std::to_string(ins.volume) + " lowered to 64");
+      ins.volume = 64;
+    }
+    ins.baseRate = Long(f, at + kS3iC2Spd);
+    const uint8_t type = f[at + kS3iType];
+    if (type >= 2) {
+      Warn(warnings, which + ": AdLib instrument, left without sound");
+      continue;
+    }
+    if (type != 1) continue;
+    uint32_t length = Long(f, at + kS3iLength);
+    if (length == 0) continue;
+    if (f[at + kS3iPack] != 0) {
+      Warn(warnings, which + ": packed sample data, left without sound");
+      continue;
+    }
+    const uint8_t flags = f[at + kS3iFlags];
+    ins.stereo = (flags & 2) != 0;
+    ins.sixteenBit = (flags & 4) != 0;
+    ins.dataOffset = ((uint32_t(f[at + kS3iMemSeg]) << 16) | Word(f, at + kS3iMemSeg + 1)) * 16;
+    const uint64_t bytes = uint64_t(length) * (ins.stereo ? 2 : 1) * (ins.sixteenBit ? 2 : 1);
+    if (ins.dataOffset + bytes > f.size())
+      return fail("truncated S3M file: the sample data of " + which + " is cut off");
+    if (length > 0xFFFF) {
+      Warn(warnings, which + ": sample of " + std::to_string(length) +
+                         " frames cut to 65535, the most an image holds");
+      length = 0xFFFF;
+    }
+    ins.fileLength = Long(f, at + kS3iLength);
+    ins.length = length;
+    ins.loopStart = std::min(Long(f, at + kS3iLoopStart), length);
+    ins.loopEnd = std::min(Long(f, at + kS3iLoopEnd), length);
+    ins.looping = (flags & 1) && ins.loopEnd > ins.loopStart;
+    ins.hasSample = true;
+  }
+
+  // Patterns, with the channel bits renumbered; the instrument-used scan.
+  std::vector<std::vector<uint8_t>> patterns(patternCount);
+  std::vector<uint8_t> used(instrumentCount, 0);
+  int strayInstruments = 0;
+  for (size_t i = 0; i < patternCount; ++i) {
+    std::vector<uint8_t>& record = patterns[i];
+    const size_t at = size_t(Word(f, patPointers + 2 * i)) * 16;
+    if (at == 0) {
+      record.assign(2 + kRows, 0);
+      music::WriteWord(record.data(), uint16_t(2 + kRows));
+      continue;
+    }
+    const std::string which = "pattern " + std::to_string(i);
+    if (at + 2 > f.size()) return fail("truncated S3M file: " + which + " is cut off");
+    const size_t rows = PackedRowsSize(f, at + 2, f.size());
+    if (rows == 0) return fail("truncated S3M file: the rows of " + which + " are cut off");
+    const size_t word = Word(f, at);
+    const size_t length = (word >= rows + 2 && at + word <= f.size()) ? word : rows + 2;
+    record.assign(f.begin() + at, f.begin() + at + length);
+    music::WriteWord(record.data(), uint16_t(length));
+    for (size_t p = 2; p < rows + 2;) {
+      const uint8_t what = record[p];
+      if (what == 0) {
+        ++p;
+        continue;
+      }
+      const int channel = channelNumber[what & 31];
+      record[p] = uint8_t((what & 0xE0) | channel);
+      if ((what & 32) && channel < channelCount) {
+        const uint8_t ins = record[p + 2];
+        if (ins != 0 && ins <= instrumentCount)
+          used[ins - 1] = 1;
+        else if (ins != 0)
+          ++strayInstruments;
+      }
+      p += 1 + ((what & 32) ? 2 : 0) + ((what & 64) ? 1 : 0) + ((what & 128) ? 2 : 0);
+    }
+  }
+  if (strayInstruments)
+    Warn(warnings,
+         std::to_string(strayInstruments) + " events name instruments beyond the instrument count");
+
+  // The image.
+  size_t total = music::kHeaderBytes + orders.size() + music::kInstrumentBytes * instrumentCount +
+                 instrumentCount;
+  for (const auto& p : patterns) total += p.size() + 2;
+  for (size_t i = 0; i < instrumentCount; ++i)
+    if (used[i] && instruments[i].hasSample) total += instruments[i].length;
+  image.assign(total, 0);
+  uint8_t* h = image.data();
+  std::memcpy(h + music::kOffId, "SCRM", 4);
+  CopyName(h + music::kOffSongName, &f[0], 28);
+  music::WriteWord(h + music::kOffOrderCount, uint16_t(orders.size()));
+  music::WriteWord(h + music::kOffInstrumentCount, uint16_t(instrumentCount));
+  music::WriteWord(h + music::kOffPatternCount, uint16_t(patternCount));
+  music::WriteWord(h + music::kOffChannelCount, uint16_t(channelCount));
+  uint16_t songFlags = Word(f, kS3mFlags);
+  if (Word(f, kS3mTrackerVersion) == kTrackerVersion300) songFlags |= kFlagFastVolumeSlides;
+  music::WriteWord(h + music::kOffFlags, songFlags);
+  h[52] = std::min<uint8_t>(f[kS3mGlobalVolume], 64);
+  h[music::kOffInitialSpeed] = f[kS3mInitialSpeed];
+  h[music::kOffInitialTempo] = f[kS3mInitialTempo];
+  h[55] = 0;
+  h[56] = 1;
+  for (int c = 0; c < kChannels; ++c) h[music::kOffChannelPanning + c] = uint8_t(panning[c]);
+
+  size_t cursor = music::kHeaderBytes;
+  std::copy(orders.begin(), orders.end(), image.begin() + cursor);
+  cursor += orders.size();
+  for (size_t i = 0; i < instrumentCount; ++i, cursor += music::kInstrumentBytes) {
+    const Instrument& ins = instruments[i];
+    uint8_t* r = image.data() + cursor;
+    CopyName(r + music::kInstName, reinterpret_cast<const uint8_t*>(ins.name), kS3iNameBytes);
+    music::WriteWord(r + music::kInstLength, uint16_t(ins.length));
+    music::WriteWord(r + music::kInstLoopStart, uint16_t(ins.loopStart));
+    music::WriteWord(r + music::kInstLoopEnd, uint16_t(ins.loopEnd));
+    r[music::kInstLooping] = ins.looping ? 1 : 0;
+    r[music::kInstVolume] = ins.volume;
+    music::WriteLong(r + music::kInstBaseRate, ins.baseRate);
+  }
+  for (const auto& p : patterns) {
+    std::copy(p.begin(), p.end(), image.begin() + cursor);
+    cursor += p.size();
+    image[cursor++] = 0x80;
+    image[cursor++] = 0x80;
+  }
+  std::copy(used.begin(), used.end(), image.begin() + cursor);
+  cursor += instrumentCount;
+
+  for (size_t i = 0; i < instrumentCount; ++i) {
+    const Instrument& ins = instruments[i];
+    if (!used[i] || !ins.hasSample) continue;
+    const std::string which = "instrument " + std::to_string(i + 1);
+    if (ins.sixteenBit) Warn(warnings, which + ": 16-bit sample reduced to 8 bits");
+    if (ins.stereo) Warn(warnings, which + ": stereo sample mixed down to mono");
+    const size_t bytesPerValue = ins.sixteenBit ? 2 : 1;
+    // Stereo data: all left values, then all right values (of the file's
+    // length, which may be more than the frames kept).
+    const size_t right = ins.dataOffset + bytesPerValue * ins.fileLength;
+    uint8_t previous = 0;
+    for (size_t k = 0; k < ins.length; ++k) {
+      // One value as unsigned 16 bits, centre 32768.
+      auto value16 = [&](size_t offset) -> uint32_t {
+        uint32_t v = ins.sixteenBit ? Word(f, offset) : uint32_t(f[offset]) << 8;
+        if (signedSamples) v ^= 0x8000;
+        return v;
+      };
+      uint32_t v = value16(ins.dataOffset + bytesPerValue * k);
+      if (ins.stereo) v = (v + value16(right + bytesPerValue * k)) >> 1;
+      const uint8_t value = uint8_t(v >> 8);
+      image[cursor++] = uint8_t(value - previous);
+      previous = value;
+    }
+  }
+  return true;
+}
+
+}  // namespace s3mconv
