@@ -91,7 +91,7 @@ bool PlayerRunning();
 // Runs one player tick: reads a row on its first tick, runs the effects and
 // updates the mixer channels.
 void PlayerTick();
-// Output frames until the next tick at `rate`, carrying the fraction exactly.
+// Output frames from this tick to the next at `rate`.
 uint32_t FramesToNextTick(uint32_t rate);
 // The current tempo (33..255).
 int PlayerTempo();

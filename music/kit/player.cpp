@@ -116,7 +116,6 @@ struct Player {
   int jumpOrder = 0, breakRow = 0;
   int loopRow = 0, loopCount = 0;
   int patternDelay = 0, delayPass = 0;
-  uint32_t tickCarry = 0;  // units of 1/(2 tempo) output frames
   uint32_t random = 1;
   Event events[kMaxChannels];
 };
@@ -150,7 +149,7 @@ int32_t NotePeriod(int note, uint32_t baseRate) {
   if (baseRate == 0) return 0;
   const int octave = note >> 4, semitone = note & 15;
   if (semitone >= 12) return 0;
-  return int32_t((8363ull * 16 * (kNotePeriods[semitone] >> octave)) / baseRate);
+  return int32_t(((8363ull * 16 * kNotePeriods[semitone]) >> octave) / baseRate);
 }
 
 // `note` moved up by `semitones`, as octave << 4 | semitone.
@@ -273,8 +272,6 @@ void SeekRow(int row) {
 }
 
 void SetTempo(int tempo) {
-  if (tempo == P.tempo) return;
-  P.tickCarry = uint32_t(uint64_t(P.tickCarry) * uint32_t(tempo) / uint32_t(P.tempo));
   P.tempo = tempo;
 }
 
@@ -728,12 +725,9 @@ void PlayerTick() {
 }
 
 uint32_t FramesToNextTick(uint32_t rate) {
-  // rate * 5 / (2 tempo) frames per tick; the remainder carries on exactly.
-  const uint32_t unit = 2u * uint32_t(P.tempo);
-  const uint64_t total = uint64_t(P.tickCarry) + uint64_t(rate) * 5u;
-  const uint32_t frames = uint32_t(total / unit);
-  P.tickCarry = uint32_t(total - uint64_t(frames) * unit);
-  return frames;
+  // A tick is a whole number of frames, rate * 5 / (2 tempo) rounded down,
+  // as ST3's mixer counts it; players that follow ST3 keep the same beat.
+  return uint32_t(uint64_t(rate) * 5u / (2u * uint32_t(P.tempo)));
 }
 
 }  // namespace kit::detail
