@@ -1,7 +1,9 @@
 // The mixer and the mixing device's output.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "tests/kit/kit_test_support.h"
 
@@ -172,6 +174,41 @@ TEST_F(Mixer, LeftAndRightAlikeOnTestSongs) {
     EXPECT_GT(sum, 1000.0 * double(out.size())) << name << " is silent";
     EXPECT_LT(std::sqrt(diff / (sum + 1)), 0.05) << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The audio thread fills while the main thread starts and stops playback.
+TEST_F(Mixer, FillOnAnotherThreadWhileStartingAndStopping) {
+  kitfixture::Song s;
+  s.channelCount = 4;
+  s.instruments.push_back(LoopedInstrument());
+  for (int c = 0; c < 4; ++c)
+    s.patterns[0].rows[0].push_back(
+        {.channel = c, .note = kitfixture::Note(4, c), .instrument = 1});
+  std::vector<uint8_t> image = kitfixture::BuildImage(s);
+  ASSERT_TRUE(kitfixture::LoadImage(image));
+  std::atomic<bool> done{false};
+  std::atomic<int> fills{0};
+  std::thread audio([&] {
+    std::vector<uint8_t> out(4 * 256);
+    while (!done) {
+      kd::FillOutput(out.data(), int(out.size()));
+      ++fills;
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    kit::StartModulePlayback(image.data(), 0);
+    const int seen = fills.load();
+    while (fills.load() < seen + 2) std::this_thread::yield();
+    kit::StopModulePlayback(image.data());
+  }
+  done = true;
+  audio.join();
+  EXPECT_GT(fills.load(), 100);
+  kitfixture::UnloadImage(image);
 }
 
 }  // namespace
