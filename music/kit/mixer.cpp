@@ -83,6 +83,36 @@ void StopChannel(MixChannel& m) {
 
 namespace {
 
+// The interpolated value at `pos` (+-32768), with `s1` the sample after.
+inline int32_t Interpolate(int32_t s0, int32_t s1, uint64_t pos) {
+  const int32_t frac = int32_t((pos >> 16) & 0xFFFF);
+  return (s0 << 8) + (((s1 - s0) * frac) >> 8);
+}
+
+// v * (gain >> 8): at most 2^15 * 2^12; >> 8 leaves 19 bits per voice.
+inline void Add(int32_t* out, int32_t v, int32_t gl, int32_t gr) {
+  out[0] += (v * (gl >> 8)) >> 8;
+  out[1] += (v * (gr >> 8)) >> 8;
+}
+
+// The plain case: `n` frames at constant gains, every next sample inside.
+// The interpolation runs first into a small buffer, the gains after it in a
+// loop the compiler can vectorise.
+void MixRun(const uint8_t* __restrict d, int32_t* __restrict o, int n, uint64_t pos, uint64_t step,
+            int32_t l, int32_t r) {
+  int32_t v[kMixFrames];
+  for (int k = 0; k < n; ++k, pos += step) {
+    const uint32_t idx = uint32_t(pos >> 32);
+    const int32_t s0 = int32_t(d[idx]) - 128;
+    const int32_t s1 = int32_t(d[idx + 1]) - 128;
+    v[k] = (s0 << 8) + (((s1 - s0) * int32_t((pos >> 16) & 0xFFFF)) >> 8);
+  }
+  for (int k = 0; k < n; ++k) {
+    o[2 * k] += (v[k] * l) >> 8;
+    o[2 * k + 1] += (v[k] * r) >> 8;
+  }
+}
+
 void MixOne(MixChannel& m, int32_t* out, int frames) {
   const uint8_t* d = m.data;
   uint64_t pos = m.position;
@@ -91,19 +121,37 @@ void MixOne(MixChannel& m, int32_t* out, int frames) {
   int32_t ramp = m.rampFrames;
   const uint32_t end = m.looping ? m.loopEnd : m.length;
   const uint64_t endPos = uint64_t(end) << 32;
+  // Below this position the next sample lies inside the sample too.
+  const uint64_t safePos = uint64_t(end - 1) << 32;
   int i = 0;
-  while (i < frames) {
-    if (step == 0) break;
-    // Frames before the position passes the end (or loop end).
-    const uint64_t left = (endPos - pos + step - 1) / step;
-    const int n = int(std::min<uint64_t>(left, uint64_t(frames - i)));
-    for (int k = 0; k < n; ++k, ++i) {
+  while (i < frames && step) {
+    int n;
+    if (pos < safePos) {
+      n = int(std::min<uint64_t>((safePos - pos + step - 1) / step, uint64_t(frames - i)));
+      if (ramp > 0) {
+        n = std::min(n, ramp);
+        for (int k = 0; k < n; ++k, ++i, pos += step) {
+          const uint32_t idx = uint32_t(pos >> 32);
+          gl += m.rampLeft;
+          gr += m.rampRight;
+          Add(out + 2 * i, Interpolate(int32_t(d[idx]) - 128, int32_t(d[idx + 1]) - 128, pos), gl,
+              gr);
+        }
+        ramp -= n;
+        if (ramp == 0) {
+          gl = m.targetLeft;
+          gr = m.targetRight;
+        }
+      } else {
+        n = std::min(n, kMixFrames);
+        if (gl >> 8 || gr >> 8) MixRun(d, out + 2 * i, n, pos, step, gl >> 8, gr >> 8);
+        pos += step * uint64_t(n);
+        i += n;
+      }
+    } else {
+      // In the last sample: the next one is the loop start, or this one again.
       const uint32_t idx = uint32_t(pos >> 32);
-      const int32_t s0 = int32_t(d[idx]) - 128;
-      const uint32_t nextIdx = idx + 1 < end ? idx + 1 : (m.looping ? m.loopStart : idx);
-      const int32_t s1 = int32_t(d[nextIdx]) - 128;
-      const int32_t frac = int32_t((pos >> 16) & 0xFFFF);
-      const int32_t v = (s0 << 8) + (((s1 - s0) * frac) >> 8);  // +-32768
+      const uint32_t next = m.looping ? m.loopStart : idx;
       if (ramp > 0) {
         gl += m.rampLeft;
         gr += m.rampRight;
@@ -112,9 +160,8 @@ void MixOne(MixChannel& m, int32_t* out, int frames) {
           gr = m.targetRight;
         }
       }
-      // v * (gain >> 8): at most 2^15 * 2^12; >> 8 leaves 19 bits per voice.
-      out[2 * i] += (v * (gl >> 8)) >> 8;
-      out[2 * i + 1] += (v * (gr >> 8)) >> 8;
+      Add(out + 2 * i, Interpolate(int32_t(d[idx]) - 128, int32_t(d[next]) - 128, pos), gl, gr);
+      ++i;
       pos += step;
     }
     if (pos >= endPos) {
