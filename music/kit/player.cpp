@@ -146,8 +146,29 @@ bool SharesMemory(uint8_t command) {
   }
 }
 
+MixChannel& Voice(int c) {
+  return mixChannels[P.firstMix + c];
+}
+
 int32_t ClampPeriod(int32_t period) {
   return std::clamp(period, P.minPeriod, P.maxPeriod);
+}
+
+// A period as stored after a note or a slide: with the Amiga limits kept
+// within them; else only the upper limit holds, and a period at or below 0
+// (a slide up past every limit) leaves the note cut.
+int32_t StoredPeriod(int32_t period) {
+  if (P.flags & music::kFlagAmigaLimits) return ClampPeriod(period);
+  return std::min(period, P.maxPeriod);
+}
+
+void SlidePeriod(int c, Channel& ch, int32_t delta) {
+  if (!ch.period) return;
+  ch.period = StoredPeriod(ch.period + delta);
+  if (ch.period <= 0) {
+    ch.period = 0;
+    StopChannel(Voice(c));
+  }
 }
 
 // Period of `note` (octave << 4 | semitone) for an instrument of `baseRate` Hz.
@@ -156,7 +177,7 @@ int32_t NotePeriod(int note, uint32_t baseRate) {
   const int octave = note >> 4, semitone = note & 15;
   if (semitone >= 12) return 0;
   const uint64_t scaled = 8363ull * 16 * kNotePeriods[semitone];
-  // ST3 keeps whole period units; songs from later trackers keep the fraction.
+  // ST3 keeps whole period units; songs from some later trackers keep the fraction.
   if (!P.fractionalPeriods) return int32_t((scaled >> octave) / baseRate) * kFine;
   return int32_t(((scaled * kFine) >> octave) / baseRate);
 }
@@ -191,10 +212,6 @@ int PanningOf(int p) {
 const uint8_t* Instrument(int number) {
   if (number < 1 || number > P.instrumentCount) return nullptr;
   return P.addresses->instruments + music::kInstrumentBytes * (number - 1);
-}
-
-MixChannel& Voice(int c) {
-  return mixChannels[P.firstMix + c];
 }
 
 // Reads one packed row into P.events (channels at or above channelCount are
@@ -306,7 +323,7 @@ void ApplyEvent(int c, Channel& ch, const Event& e) {
     StopChannel(Voice(c));
     ch.period = 0;
   } else if (e.note != kNoNote && (e.note & 15) < 12 && ch.instrument) {
-    const int32_t period = ClampPeriod(NotePeriod(e.note, ch.baseRate));
+    const int32_t period = StoredPeriod(NotePeriod(e.note, ch.baseRate));
     ch.note = e.note;
     if (porta && Voice(c).active && ch.period) {
       ch.target = period;
@@ -423,7 +440,7 @@ void Retrigger(int c, Channel& ch) {
   StartChannel(Voice(c), handle, 0);
 }
 
-void FirstTickEffect(Channel& ch, const Event& e) {
+void FirstTickEffect(int c, Channel& ch, const Event& e) {
   const uint8_t p = ch.param;
   const int x = p >> 4, y = p & 15;
   switch (ch.command) {
@@ -446,15 +463,15 @@ void FirstTickEffect(Channel& ch, const Event& e) {
       break;
     case kFxE:
       if (p >= 0xF0)
-        ch.period = ClampPeriod(ch.period + 4 * kFine * y);
+        SlidePeriod(c, ch, 4 * kFine * y);
       else if (p >= 0xE0)
-        ch.period = ClampPeriod(ch.period + kFine * y);
+        SlidePeriod(c, ch, kFine * y);
       break;
     case kFxF:
       if (p >= 0xF0)
-        ch.period = ClampPeriod(ch.period - 4 * kFine * y);
+        SlidePeriod(c, ch, -4 * kFine * y);
       else if (p >= 0xE0)
-        ch.period = ClampPeriod(ch.period - kFine * y);
+        SlidePeriod(c, ch, -kFine * y);
       break;
     case kFxG:
       if (e.param) ch.portaSpeed = e.param;
@@ -545,11 +562,11 @@ void LaterTickEffect(int c, Channel& ch) {
       }
       break;
     case kFxE:
-      if (p < 0xE0 && ch.period) ch.period = ClampPeriod(ch.period + 4 * kFine * p);
+      if (p < 0xE0) SlidePeriod(c, ch, 4 * kFine * p);
       ch.outPeriod = ch.period;
       break;
     case kFxF:
-      if (p < 0xE0 && ch.period) ch.period = ClampPeriod(ch.period - 4 * kFine * p);
+      if (p < 0xE0) SlidePeriod(c, ch, -4 * kFine * p);
       ch.outPeriod = ch.period;
       break;
     case kFxH:
@@ -561,7 +578,7 @@ void LaterTickEffect(int c, Channel& ch) {
     case kFxJ: {
       const int add = P.tick % 3 == 1 ? p >> 4 : P.tick % 3 == 2 ? p & 15 : 0;
       ch.outPeriod =
-          add ? ClampPeriod(NotePeriod(AddSemitones(ch.note, add), ch.baseRate)) : ch.period;
+          add ? StoredPeriod(NotePeriod(AddSemitones(ch.note, add), ch.baseRate)) : ch.period;
       break;
     }
     case kFxQ:
@@ -607,7 +624,7 @@ void ReadAndStartRow() {
     }
     ch.outPeriod = ch.period;
     ch.outVolume = ch.volume;
-    FirstTickEffect(ch, e);
+    FirstTickEffect(c, ch, e);
     ch.outPeriod = ch.period;
     ch.outVolume = ch.volume;
   }
@@ -618,8 +635,9 @@ void UpdateVoices() {
     Channel& ch = P.channels[c];
     MixChannel& m = Voice(c);
     if (ch.command == kFxI) Tremor(ch);
+    // What is heard stays within the limits.
     if (ch.outPeriod > 0)
-      SetChannelFrequency(m, ((kPeriodClock * kFine) << 16) / uint64_t(ch.outPeriod));
+      SetChannelFrequency(m, ((kPeriodClock * kFine) << 16) / uint64_t(ClampPeriod(ch.outPeriod)));
     SetChannelGains(m, ch.outVolume, P.globalVolume, ch.panning);
     ch.triggered = 0;
   }
@@ -664,10 +682,11 @@ void StartPlayer(const uint8_t* module, void* memory, int firstChannel) {
   P.patternCount = ReadWord(module + music::kOffPatternCount);
   P.instrumentCount = ReadWord(module + music::kOffInstrumentCount);
   P.flags = ReadWord(module + music::kOffFlags);
-  // The tracker that made the song, where the image keeps it (0: none):
-  // ScreamTracker 3 is 1xyyh; songs from other trackers get exact periods.
+  // The tracker that made the song, where the image keeps it (0: none).
+  // Songs from Impulse Tracker (3xyyh) and Schism Tracker (4xyyh) were heard
+  // with exact periods; ScreamTracker 3 (1xyyh) and the rest keep ST3's.
   const uint16_t tracker = ReadWord(module + kOffTracker);
-  P.fractionalPeriods = tracker != 0 && (tracker >> 12) != 1;
+  P.fractionalPeriods = (tracker >> 12) == 3 || (tracker >> 12) == 4;
   if (P.flags & music::kFlagAmigaLimits) {
     P.minPeriod = 452 * kFine;
     P.maxPeriod = 3424 * kFine;

@@ -141,6 +141,27 @@ TEST_F(Player, PitchEffectsPerTick) {
   }
 }
 
+TEST_F(Player, SlidesPastTheLimits) {
+  // Up past every limit cuts the note; down stops at the highest period.
+  PlayingSong up(OneChannel({{0, NoteCell(Note(4, 0), 255, 'F', 0x60)}}));
+  std::vector<int> sounding;
+  for (int t = 0; t < 12; ++t) {
+    kd::PlayerTick();
+    sounding.push_back(kd::InspectChannel(0).period > 0);
+  }
+  // 1712 falls by 384 a tick: above 0 for four later ticks.
+  EXPECT_EQ(sounding, (std::vector<int>{1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(Player, SlideDownStopsAtTheHighestPeriod) {
+  Song s = OneChannel({{0, NoteCell(Note(1, 0), 255, 'E', 0x7F)}});
+  s.speed = 50;  // 13696 rises by 508 a tick
+  PlayingSong down(s);
+  for (int t = 0; t < 45; ++t) kd::PlayerTick();
+  EXPECT_EQ(kd::InspectChannel(0).period, 32767);
+  EXPECT_TRUE(kd::InspectChannel(0).sounding);
+}
+
 TEST_F(Player, VibratoMovesAroundTheStoredPeriod) {
   // Speed 8 of 64 steps a cycle: zero, crest, zero, trough on ticks 1, 3, 5, 7.
   Song s = OneChannel({{0, NoteCell(Note(4, 0), 255, 'H', 0x88)}});
