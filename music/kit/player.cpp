@@ -456,9 +456,7 @@ void FirstTickEffect(int c, Channel& ch, const Event& e) {
       P.breakRow = x * 10 + y;
       if (P.breakRow >= kRows) P.breakRow = 0;
       break;
-    case kFxD:
-    case kFxK:
-    case kFxL:
+    case kFxD:  // K and L never slide the volume on the first tick
       VolumeSlide(ch, true);
       break;
     case kFxE:

@@ -154,17 +154,22 @@ TEST_F(Mixer, OutputIsTheSameEveryTime) {
   EXPECT_NE(std::count(a.begin(), a.end(), 0), ptrdiff_t(a.size()));
 }
 
+std::vector<int16_t> RenderTestSong(const char* name, int seconds) {
+  const std::string path = std::string(KIT_TESTDATA_DIR) + "/openmpt/" + name + ".s3m";
+  if (!std::filesystem::exists(path)) return {};
+  std::vector<uint8_t> image = kitfixture::ConvertS3mFile(path);
+  EXPECT_FALSE(image.empty()) << name;
+  return RenderWithKit(std::move(image), 44100 * seconds);
+}
+
 // In these test songs a correct player makes the left and right channels
 // sound alike: each plays a case against its expected result.
 TEST_F(Mixer, LeftAndRightAlikeOnTestSongs) {
-  const char* songs[] = {"ParamMemory", "VibratoTypeChange", "NoCombinedSlidesOnFirstTick-Normal",
-                         "LoopReset",   "FreqLimits",        "weirdloop"};
+  const char* songs[] = {"ParamMemory", "LoopReset",   "FreqLimits",
+                         "weirdloop",   "PeriodLimit", "AmigaLimits"};
   for (const char* name : songs) {
-    const std::string path = std::string(KIT_TESTDATA_DIR) + "/openmpt/" + name + ".s3m";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
-    std::vector<uint8_t> image = kitfixture::ConvertS3mFile(path);
-    ASSERT_FALSE(image.empty()) << name;
-    const std::vector<int16_t> out = RenderWithKit(std::move(image), 44100 * 8);
+    const std::vector<int16_t> out = RenderTestSong(name, 8);
+    if (out.empty()) GTEST_SKIP() << "no test songs";
     double diff = 0, sum = 0;
     for (size_t f = 0; f < out.size() / 2; ++f) {
       const double l = out[2 * f], r = out[2 * f + 1];
@@ -173,6 +178,25 @@ TEST_F(Mixer, LeftAndRightAlikeOnTestSongs) {
     }
     EXPECT_GT(sum, 1000.0 * double(out.size())) << name << " is silent";
     EXPECT_LT(std::sqrt(diff / (sum + 1)), 0.05) << name;
+  }
+}
+
+// In these a case and its expected result play in opposite phase: a correct
+// player stays silent.
+TEST_F(Mixer, SilentOnCancellingTestSongs) {
+  const char* songs[] = {"OxxMemory", "VibratoTypeChange", "NoCombinedSlidesOnFirstTick-Normal",
+                         "NoCombinedSlidesOnFirstTick-Fast"};
+  for (const char* name : songs) {
+    const std::vector<int16_t> out = RenderTestSong(name, 8);
+    if (out.empty()) GTEST_SKIP() << "no test songs";
+    double sum = 0;
+    for (size_t f = 0; f < out.size() / 2; ++f) {
+      const double mono = (double(out[2 * f]) + out[2 * f + 1]) / 2;
+      sum += mono * mono;
+    }
+    // A voice at full volume is thousands; what is left is the step between
+    // 0 and 255 not quite cancelling.
+    EXPECT_LT(std::sqrt(sum / double(out.size() / 2)), 200.0) << name;
   }
 }
 

@@ -51,23 +51,28 @@ Cell Effect(char command, uint8_t param) {
 
 TEST_F(Player, VolumeSlidesPerTick) {
   struct Case {
+    char command;
     uint8_t start;
     uint8_t param;
     uint16_t flags;
     std::vector<int> volumes;  // after ticks 0..5
   } cases[] = {
-      {32, 0x04, 0, {32, 28, 24, 20, 16, 12}},  // down on later ticks
-      {32, 0x40, 0, {32, 36, 40, 44, 48, 52}},  // up on later ticks
-      {32, 0xF2, 0, {30, 30, 30, 30, 30, 30}},  // fine down, first tick only
-      {32, 0x2F, 0, {34, 34, 34, 34, 34, 34}},  // fine up
-      {64, 0x0F, 0, {49, 34, 19, 4, 0, 0}},     // D0F: down 15 on every tick
-      {0, 0xF0, 0, {15, 30, 45, 60, 64, 64}},   // DF0: up 15 on every tick
-      {32, 0x04, 64, {28, 24, 20, 16, 12, 8}},  // old-style slides: every tick
-      {32, 0x34, 0, {32, 28, 24, 20, 16, 12}},  // both nibbles: down
+      {'D', 32, 0x04, 0, {32, 28, 24, 20, 16, 12}},  // down on later ticks
+      {'D', 32, 0x40, 0, {32, 36, 40, 44, 48, 52}},  // up on later ticks
+      {'D', 32, 0xF2, 0, {30, 30, 30, 30, 30, 30}},  // fine down, first tick only
+      {'D', 32, 0x2F, 0, {34, 34, 34, 34, 34, 34}},  // fine up
+      {'D', 64, 0x0F, 0, {49, 34, 19, 4, 0, 0}},     // D0F: down 15 on every tick
+      {'D', 0, 0xF0, 0, {15, 30, 45, 60, 64, 64}},   // DF0: up 15 on every tick
+      {'D', 32, 0x04, 64, {28, 24, 20, 16, 12, 8}},  // old-style slides: every tick
+      {'D', 32, 0x34, 0, {32, 28, 24, 20, 16, 12}},  // both nibbles: down
+      // With vibrato or portamento the slide never runs on the first tick.
+      {'K', 64, 0x0F, 0, {64, 49, 34, 19, 4, 0}},
+      {'L', 32, 0xF2, 0, {32, 32, 32, 32, 32, 32}},
+      {'K', 32, 0x04, 64, {32, 28, 24, 20, 16, 12}},
   };
   for (const Case& c : cases) {
-    PlayingSong p(OneChannel({{0, NoteCell(Note(4, 0), c.start, 'D', c.param)}}, c.flags));
-    EXPECT_EQ(Ticks(6, Volume), c.volumes) << "D" << std::hex << int(c.param);
+    PlayingSong p(OneChannel({{0, NoteCell(Note(4, 0), c.start, c.command, c.param)}}, c.flags));
+    EXPECT_EQ(Ticks(6, Volume), c.volumes) << c.command << std::hex << int(c.param);
   }
 }
 
