@@ -315,6 +315,7 @@ void ApplyEvent(int c, Channel& ch, const Event& e) {
   const bool porta = ch.command == kFxG || ch.command == kFxL;
   if (const uint8_t* rec = Instrument(e.instrument)) {
     ch.instrument = e.instrument;
+    ch.startOffset = 0;
     ch.volume = std::min<int32_t>(rec[music::kInstVolume], 64);
     ch.baseRate = ReadLong(rec + music::kInstBaseRate);
     if (!porta || !Voice(c).active) ch.handle = ReadWord(rec + music::kInstDeviceHandle);
@@ -331,7 +332,6 @@ void ApplyEvent(int c, Channel& ch, const Event& e) {
       ch.period = ch.target = period;
       // A note starts where the channel's last note started, unless an
       // instrument number (back to the start) or Oxx moves that place.
-      if (e.instrument) ch.startOffset = 0;
       if (ch.command == kFxO) {
         if (ch.param) ch.offsetMemory = ch.param;
         ch.startOffset = uint32_t(ch.offsetMemory) << 8;
