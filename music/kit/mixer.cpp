@@ -9,10 +9,10 @@ namespace kit::detail {
 
 namespace {
 
-// About 1.5 ms at 44100 Hz: long enough to take the click out of volume
-// steps, short enough not to soften attacks.
+// Half a millisecond: long enough to take the click out of a volume step,
+// short enough to keep attacks and fast slides as sharp as they were meant.
 int32_t RampFrames() {
-  return int32_t(std::max<uint32_t>(8, mixRate / 700));
+  return int32_t(std::max<uint32_t>(8, mixRate / 2000));
 }
 
 void BeginRamp(MixChannel& m) {
