@@ -604,6 +604,7 @@ void ReadAndStartRow() {
   for (int c = 0; c < P.channelCount; ++c) {
     Channel& ch = P.channels[c];
     const Event& e = P.events[c];
+    const bool retriggering = ch.command == kFxQ;
     ch.command = e.command;
     ch.param = e.param;
     if (SharesMemory(e.command)) {
@@ -622,6 +623,8 @@ void ReadAndStartRow() {
     }
     ch.outPeriod = ch.period;
     ch.outVolume = ch.volume;
+    // A retrigger running on from the row before counts this tick too.
+    if (ch.command == kFxQ && retriggering) Retrigger(c, ch);
     FirstTickEffect(c, ch, e);
     ch.outPeriod = ch.period;
     ch.outVolume = ch.volume;

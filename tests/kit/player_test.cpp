@@ -202,6 +202,14 @@ TEST_F(Player, VolumeEffectsPerTick) {
   }
 }
 
+TEST_F(Player, RetriggerCountsOnAcrossRows) {
+  Song s = OneChannel({{0, NoteCell(Note(4, 0), 40, 'Q', 0x32)}, {1, Effect('Q', 0x32)}});
+  s.speed = 3;
+  PlayingSong p(s);
+  // Every second tick, the row's first tick included once the effect runs on.
+  EXPECT_EQ(Ticks(6, Volume), (std::vector<int>{40, 40, 36, 36, 32, 32}));
+}
+
 TEST_F(Player, NoteDelayStartsTheNoteLater) {
   PlayingSong p(OneChannel({{0, NoteCell(Note(4, 0), 20, 'S', 0xD3)}}));
   std::vector<int> sounding = Ticks(6, [](const kd::ChannelView& v) { return int(v.sounding); });
