@@ -4,6 +4,7 @@
 // through the main loop and the whole exit transition.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,7 +87,8 @@ model::Pictures LoadPictures(std::vector<uint8_t>& palette) {
 void CheckRun(const std::string& keys, const std::string& clock, int escFrame) {
   std::vector<uint8_t> palette;
   const model::Pictures pictures = LoadPictures(palette);
-  const std::string dir = ::testing::TempDir() + "/show_frames_" + std::to_string(escFrame);
+  const std::string dir = ::testing::TempDir() + "/show_frames_" + std::to_string(getpid()) + "_" +
+                          std::to_string(escFrame);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string command = std::string(QUORVANE_BINARY) + " --headless --keys " + keys +

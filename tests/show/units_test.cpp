@@ -1,10 +1,12 @@
 // The wave table and lookup, the font renderer and the text table, each
 // against its description and the plain model.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -347,9 +349,12 @@ TEST(TextPages, AssetFileHoldsTheCompiledBytes) {
 
 // --- The converter's checks ---
 
+const std::string kCaseDir = ::testing::TempDir() + "/textpages_" + std::to_string(getpid());
+
 int Convert(const std::string& source) {
-  const std::string dir = ::testing::TempDir();
-  const std::string path = dir + "/textpages_case.txt";
+  const std::string& dir = kCaseDir;
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/case.txt";
   std::ofstream(path, std::ios::binary) << source;
   const std::string command = std::string(TEXTPAGES_TOOL) + " " + path + " " + dir + "/case.cpp " +
                               dir + "/case.bin 2>/dev/null";
@@ -373,6 +378,7 @@ TEST(TextPagesTool, RejectsWhatTheShowCannotDraw) {
   EXPECT_NE(Convert(Lines(39) + "ab|\n"), 0);                              // no opening mark
   EXPECT_NE(Convert(Lines(39) + "|" + std::string(36, ' ') + "x|\n"), 0);  // position 37
   EXPECT_EQ(Convert(Lines(39) + "|" + std::string(35, ' ') + "x  |\n"), 0);
+  std::filesystem::remove_all(kCaseDir);
 }
 
 }  // namespace
