@@ -77,6 +77,28 @@ TEST(ShowLoop, FramesFollowTheModelUnderKeyScripts) {
   }
 }
 
+TEST(ShowLoop, EveryCopyPathGivesTheModelsFrames) {
+  for (auto path : {show::CopyPath::kPlain, show::CopyPath::kSsse3, show::CopyPath::kAvx2}) {
+    if (show::SelectCopyPath(path) != path) continue;  // not on this processor
+    Session session("space@90-90");
+    EXPECT_TRUE(session.Run(200)) << int(path);
+    show::columnPhase = session.m.columnPhase = 1.0e7;
+    EXPECT_TRUE(session.Run(100)) << int(path);
+  }
+  show::SelectCopyPath(show::CopyPath::kAvx2);
+}
+
+// A table that jumps between -20 and 20 from degree to degree makes
+// neighbouring columns read up to 48 bytes apart, past what one vector step
+// covers.
+TEST(ShowLoop, SteepWavesFallBackToByteCopies) {
+  Session session("");
+  for (int d = 0; d < 360; ++d)
+    show::sineTable[d] = int8_t(session.m.sine[size_t(d)] = d % 2 ? 20 : -20);
+  EXPECT_TRUE(session.Run(60));
+  show::BuildSineTable();
+}
+
 TEST(ShowLoop, AllFivePagesByTimeThenPageOneAgain) {
   Session session("");
   std::vector<int> pages{1};

@@ -12,10 +12,9 @@ std::array<int, 360> SineEntries() {
   return entries;
 }
 
-int EntryAt(double t) {
-  static const std::array<int, 360> entries = SineEntries();
+int EntryAt(double t, const std::array<int, 360>& table) {
   const auto degrees = static_cast<long long>(std::trunc(t / (M_PI / 180.0)));
-  return entries[size_t(degrees % 360)];
+  return table[size_t(degrees % 360)];
 }
 
 int HorizontalOffset(int s) {
@@ -119,9 +118,10 @@ const Frame& Show::Step(uint8_t scan, double now) {
   rowPhase += 2.5;
   columnPhase += 2.3;
   int shift[320];
-  for (int x = 0; x < 320; ++x) shift[x] = x + HorizontalOffset(EntryAt((x + columnPhase) / 40));
+  for (int x = 0; x < 320; ++x)
+    shift[x] = x + HorizontalOffset(EntryAt((x + columnPhase) / 40, sine));
   for (int y = 50; y <= 199; ++y) {
-    const int v = VerticalOffset(EntryAt((y + rowPhase) / 20));
+    const int v = VerticalOffset(EntryAt((y + rowPhase) / 20, sine));
     for (int x = 0; x < 320; ++x)
       back[size_t(320 * y + x)] = p.backdrop[size_t(320 * (y + v - 30) + shift[x])];
   }
