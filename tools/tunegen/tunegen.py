@@ -18,7 +18,7 @@ it: a drum'n'bass two-step at 187.5 beats a minute (a beat is 8 rows, a bar
 
 Every pattern is brought to its exact packed length with silent events on
 channels 9 to 13, which the song does not play (their channel settings are
-off). After writing, the file is laid out as the program's module image and
+switched off). After writing, the file is laid out as the program's module image and
 checked against the image's shape.
 """
 
@@ -341,7 +341,9 @@ def main():
         s3m.pad_to(rows, LENGTHS[i], PAD_CHANNELS, volumes.get)
         print(f"pattern {i:2}: {musical:4} bytes of music, {LENGTHS[i]:4} in all",
               file=sys.stderr)
-    settings = list(range(9)) + [255] * 23
+    # Channels 0-8 play; 9-14 are switched off (bit 7) but keep a type, so
+    # their pan table entries count; 15-31 are unused.
+    settings = list(range(9)) + [0x80 | c for c in range(9, 15)] + [255] * 17
     pan = [0x27] * 15 + [0x28] * 17
     data = s3m.write_s3m(" " * 20, ORDERS, instruments, patterns, settings, pan, 2, 125)
     check_shape(image_from_s3m(data))
