@@ -49,7 +49,7 @@ PAD_CHANNELS = (9, 10, 11, 12, 13)
 
 KICK_NOTE, SNARE_NOTE, SNARE_OFFSET = 45, 60, 5  # A-3; C-5 with O05
 KICK_RUN = 8  # rows a kick may ring before the snare half of its sample
-CMD_O, CMD_H, CMD_D = 15, 8, 4
+CMD_O, CMD_H, CMD_S = 15, 8, 19
 
 CHORDS = {
     "Am": [69, 72, 76], "F": [69, 72, 77], "C": [67, 72, 76], "G": [67, 71, 74],
@@ -64,9 +64,15 @@ class Pattern:
         self.chords = chords  # one per bar
 
     def put(self, row, ch, note=None, inst=0, vol=None, cmd=None, info=0):
-        if note is not None and note != NOTE_CUT:
-            note = note_byte(note + SHIFT.get(inst, 0))
-        self.rows[row][ch] = Event(note, inst if note is not None else 0, vol, cmd, info)
+        """Sets the given fields of the event at (row, ch), keeping the others."""
+        e = self.rows[row].setdefault(ch, Event())
+        if note is not None:
+            e.note = note if note == NOTE_CUT else note_byte(note + SHIFT.get(inst, 0))
+            e.inst = inst
+        if vol is not None:
+            e.vol = vol
+        if cmd is not None:
+            e.cmd, e.info = cmd, info
 
     def chord(self, row):
         return self.chords[row // 32]
@@ -174,8 +180,17 @@ HIGH_C = [(0, 76), (8, 79), (16, 84, 0x42), (24, 83), (32, 86, 0x43), (40, 83), 
           (56, 74)]
 
 
-def intro(chords):
+def spread(p):
+    """Spreads the channels a little around the header's panning: pad
+    voices and hats to the sides, arpeggios left, organ right."""
+    for ch, x in ((HH, 10), (PADS[0], 5), (PADS[2], 10), (ARP, 4), (ORG, 11)):
+        p.put(0, ch, cmd=CMD_S, info=0x80 | x)
+
+
+def intro(chords, first=False):
     p = Pattern(chords)
+    if first:
+        spread(p)
     pad(p)
     hats(p, "off")
     arps(p, 4, up=0)
@@ -300,6 +315,9 @@ def turnaround():
             p.rows[r].setdefault(ch, Event()).vol = max(10, 44 - (r - 34))
     for r in range(48, 64, 4):
         p.put(r, HH, 72, HAT, 30 - (r - 48))
+    # Nothing but the pad carries over into the intro.
+    for ch in (BS, LD, ARP, ORG):
+        p.put(63, ch, NOTE_CUT)
     return p
 
 
@@ -307,7 +325,7 @@ def compose():
     pats = {
         0: breakdown(["F", "C"], [(0, 72, 0x32), (16, 69), (32, 67, 0x32), (48, 72)]),
         1: breakdown(["Dm", "E"], [(0, 74, 0x32), (16, 77), (32, 76, 0x32), (48, 71, 0x44)]),
-        2: intro(["Am", "F"]),
+        2: intro(["Am", "F"], first=True),
         3: intro(["C", "G"]),
         4: groove(["Am", "F"]),
         5: groove(["C", "G"]),
