@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -119,6 +120,45 @@ TEST(SetupProgram, EndOfInputTakesTheDefaultsAndTheShowRuns) {
   }
 }
 
+// The choices reach the sound: the headless sink writes the format it was
+// opened with into the WAV header.
+TEST(SetupProgram, ChosenRateAndModeAreWhatPlays) {
+  const struct {
+    const char* input;
+    uint32_t rate;
+    uint16_t channels, bits;
+  } cases[] = {
+      {"", 44100, 2, 16},
+      {"\x1b[B\r\x1b[H\r\x1b[H\r", 8000, 1, 8},          // mixing device, lowest rate, 8-bit mono
+      {"\r\x1b[F\r\x1b[A\x1b[A\r", 48000, 2, 8},         // autodetect, highest rate, 8-bit stereo
+      {"\x1b[B\n\x1b[A\x1b[A\n\x1b[A\n", 22050, 1, 16},  // 16-bit mono
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
+    TempDir dir;
+    const std::string wav = (dir.path / "out.wav").string();
+    Child child = Start({"--headless", "--wav", wav, "--keys", "esc@70"});
+    const std::string input = c.input;
+    ASSERT_EQ(write(child.input, input.data(), input.size()), ssize_t(input.size()));
+    std::string text;
+    EXPECT_EQ(Finish(child, text), 0);
+    std::FILE* f = std::fopen(wav.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    uint8_t header[36] = {};
+    EXPECT_EQ(std::fread(header, 1, sizeof header, f), sizeof header);
+    std::fclose(f);
+    const auto le = [&header](int at, int bytes) {
+      uint32_t v = 0;
+      for (int i = bytes - 1; i >= 0; --i) v = v << 8 | header[at + i];
+      return v;
+    };
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(header) + 12, 4), "fmt ");
+    EXPECT_EQ(le(22, 2), c.channels);
+    EXPECT_EQ(le(24, 4), c.rate);
+    EXPECT_EQ(le(34, 2), c.bits);
+  }
+}
+
 TEST(SetupProgram, SigtermWhileWaitingForKeysEndsAtOnce) {
   TempDir frames;
   Child c = Start({"--headless", "--frames-dir", frames.path.string()});
@@ -133,7 +173,10 @@ TEST(SetupProgram, SigtermWhileWaitingForKeysEndsAtOnce) {
 
 // tmux on a private server.
 struct Tmux {
-  std::string socket = "quorvane-setup-" + std::to_string(getpid());
+  // A server of its own for every session: a server still going down after
+  // kill-server would refuse a new session on the same socket.
+  std::string socket = "quorvane-setup-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+  static inline int count = 0;
   std::string Command(const std::string& args) const { return "tmux -L " + socket + " " + args; }
   bool Run(const std::string& args) const {
     return std::system((Command(args) + " >/dev/null 2>&1").c_str()) == 0;

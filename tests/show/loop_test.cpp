@@ -1,0 +1,229 @@
+// The main show loop driven frame by frame on the headless platform with
+// synthetic pictures, every presented frame and the page state compared with
+// the plain model, and the moments the loop is known by checked directly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+#include "shell/buffers.h"
+#include "show/show.h"
+#include "show_fixture.h"
+#include "show_model.h"
+
+namespace {
+
+struct Session {
+  model::Pictures pictures;
+  model::Show m;
+  std::string keys;
+  uint32_t start;
+  uint64_t frame = 0;
+
+  Session(const std::string& keyScript, const std::string& clock = "", uint32_t seed = 1)
+      : pictures(fixture::SyntheticPictures(seed)), m(fixture::NewModel(pictures)), keys(keyScript),
+        start(fixture::Hundredths(clock)) {
+    fixture::StartPlatform(keys, clock);
+    show::StartShow();
+    m.watchStart = model::SecondsAtFrame(start, 0);
+  }
+
+  // One frame of both; false (with a message) when they part.
+  ::testing::AssertionResult Step() {
+    show::ComposeFrame();
+    const model::Frame& expected =
+        m.Step(model::ScanByteAt(keys, frame), model::SecondsAtFrame(start, frame));
+    const uint64_t n = frame++;
+    const int diff = fixture::Differences(platform::VideoMemory, expected.data());
+    if (diff) return ::testing::AssertionFailure() << "frame " << n << ": " << diff << " bytes differ";
+    if (show::logoTop != m.logoTop || show::bandTop != m.bandTop || show::pageNumber != m.page ||
+        show::pageLeaving != m.leaving || show::textOffset != m.textOffset ||
+        show::pageClock != m.pageClock || show::quitRequested != m.quit ||
+        show::rowPhase != m.rowPhase || show::columnPhase != m.columnPhase) {
+      return ::testing::AssertionFailure() << "frame " << n << ": state differs";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  ::testing::AssertionResult Run(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      auto result = Step();
+      if (!result) return result;
+    }
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST(ShowLoop, FramesFollowTheModelUnderKeyScripts) {
+  const struct {
+    const char* keys;
+    const char* clock;
+    int frames;
+  } scripts[] = {
+      {"", "", 1300},                         // page 1 by time, page 2 enters and leaves
+      {"space@20-21", "12:34:56.78", 300},    // Space while the first page enters
+      {"space@0", "", 420},                   // Space held: five pages and back to 1
+      {"space@60-60,space@61-64,57@200-201,esc@250", "", 251},
+      {"space@100-180", "23:59:50.00", 700},  // held across a page change, then past midnight
+  };
+  for (const auto& s : scripts) {
+    Session session(s.keys, s.clock);
+    EXPECT_TRUE(session.Run(s.frames)) << s.keys;
+  }
+}
+
+TEST(ShowLoop, AllFivePagesByTimeThenPageOneAgain) {
+  Session session("");
+  std::vector<int> pages{1};
+  for (int i = 0; i < 3200; ++i) {
+    ASSERT_TRUE(session.Step());
+    if (show::pageNumber != pages.back()) pages.push_back(show::pageNumber);
+  }
+  EXPECT_EQ(pages, (std::vector<int>{1, 2, 3, 4, 5, 1}));
+}
+
+TEST(ShowLoop, FirstFramesSlideTheLogoAndRaiseTheBand) {
+  Session session("");
+  ASSERT_TRUE(session.Step());
+  // Logo rows 43..50 at rows 0..7, black below them down to row 49.
+  for (int r = 0; r < 8; ++r) {
+    EXPECT_EQ(std::memcmp(platform::VideoMemory + 320 * r, shell::logoBuffer + 320 * (43 + r), 320), 0) << r;
+  }
+  for (int i = 320 * 8; i < 320 * 50; ++i) ASSERT_EQ(platform::VideoMemory[i], 0) << i;
+  EXPECT_EQ(show::bandTop, 168);
+  EXPECT_EQ(show::textOffset, -78.0);
+  EXPECT_EQ(show::rowPhase, 2.5);
+  EXPECT_EQ(show::columnPhase, 2.3);
+  for (int n = 1; n <= 31; ++n) ASSERT_TRUE(session.Step());
+  EXPECT_EQ(show::bandTop, 75);  // reached in frame 31
+  for (int n = 32; n <= 42; ++n) ASSERT_TRUE(session.Step());
+  EXPECT_EQ(show::logoTop, 0);  // placed at row 0 from frame 43 on
+  EXPECT_EQ(show::textOffset, 6.0);
+  ASSERT_TRUE(session.Step());
+  EXPECT_EQ(std::memcmp(platform::VideoMemory, shell::logoBuffer, 320 * 50), 0);
+  EXPECT_EQ(show::logoTop, 0);
+  EXPECT_EQ(show::bandTop, 75);
+}
+
+TEST(ShowLoop, SpaceWhileEnteringStopsLogoAndBandUntilTheNextPage) {
+  Session session("space@10-10");
+  ASSERT_TRUE(session.Run(11));
+  EXPECT_TRUE(show::pageLeaving);
+  const int16_t logoTop = show::logoTop, bandTop = show::bandTop;
+  EXPECT_LT(logoTop, 0);
+  EXPECT_GT(bandTop, 75);
+  while (show::pageNumber == 1) {
+    ASSERT_TRUE(session.Step());
+    if (show::pageNumber == 1) {
+      ASSERT_EQ(show::logoTop, logoTop);
+      ASSERT_EQ(show::bandTop, bandTop);
+    }
+  }
+  ASSERT_TRUE(session.Run(60));
+  EXPECT_EQ(show::logoTop, 0);
+  EXPECT_EQ(show::bandTop, 75);
+}
+
+TEST(ShowLoop, SpaceHeldMakesEveryPageLeaveAsItBegins) {
+  Session session("space@0");
+  ASSERT_TRUE(session.Step());
+  EXPECT_TRUE(show::pageLeaving);
+  std::vector<int> pages{1};
+  for (int i = 0; i < 1000 && pages.size() < 6; ++i) {
+    const uint8_t before = show::pageNumber;
+    ASSERT_TRUE(session.Step());
+    if (show::pageNumber != before) {
+      pages.push_back(show::pageNumber);
+      EXPECT_FALSE(show::pageLeaving);
+      EXPECT_EQ(show::textOffset, -80.0);  // drawn at -80 in the frame it begins
+      ASSERT_TRUE(session.Step());
+      EXPECT_TRUE(show::pageLeaving);  // and leaves in the next
+    }
+  }
+  EXPECT_EQ(pages, (std::vector<int>{1, 2, 3, 4, 5, 1}));
+}
+
+TEST(ShowLoop, EightSecondsExactlyDoNotCount) {
+  // At 12:00:00.00 frame 560 reads 8.00 s and frame 561 reads 8.01 s.
+  Session session("");
+  ASSERT_TRUE(session.Run(561));
+  EXPECT_FALSE(show::pageLeaving);
+  ASSERT_TRUE(session.Step());
+  EXPECT_TRUE(show::pageLeaving);
+}
+
+TEST(ShowLoop, RowPhaseOfExactly47680IsNotReset) {
+  Session session("");
+  ASSERT_TRUE(session.Run(50));
+  show::rowPhase = session.m.rowPhase = 47677.5;
+  ASSERT_TRUE(session.Step());
+  EXPECT_EQ(show::rowPhase, 47680.0);
+  ASSERT_TRUE(session.Step());
+  EXPECT_EQ(show::rowPhase, 47682.5);
+  ASSERT_TRUE(session.Step());
+  EXPECT_EQ(show::rowPhase, 2.5);
+}
+
+TEST(ShowLoop, HugeColumnPhaseStillWaves) {
+  Session session("");
+  show::columnPhase = session.m.columnPhase = 3.0e9;
+  EXPECT_TRUE(session.Run(5));
+}
+
+TEST(ShowLoop, EscEndsTheLoopAfterItsFrameIsPresented) {
+  Session session("esc@7");
+  for (int n = 0; n < 7; ++n) {
+    ASSERT_TRUE(session.Step());
+    EXPECT_FALSE(show::quitRequested);
+  }
+  const uint64_t shown = platform::DisplayedFrames();
+  ASSERT_TRUE(session.Step());
+  EXPECT_TRUE(show::quitRequested);
+  EXPECT_EQ(platform::DisplayedFrames(), shown + 1);
+}
+
+// Every table value s through the whole wave: the frame's background is the
+// backdrop moved by h = round(6s/5) and v = s/2, odd s away from zero.
+TEST(ShowLoop, WaveOffsetsRoundAsDescribedForEveryTableValue) {
+  Session session("");
+  for (int s = -20; s <= 20; ++s) {
+    std::memset(show::sineTable, s, sizeof show::sineTable);
+    show::StartShow();
+    show::ComposeFrame();
+    const int h = model::HorizontalOffset(s), v = model::VerticalOffset(s);
+    // Rows 75..167 of the first frame hold neither text nor band.
+    int wrong = 0;
+    for (int y = 75; y <= 167; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        wrong += platform::VideoMemory[320 * y + x] != shell::backdropBuffer[320 * (y + v - 30) + x + h];
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "s = " << s << ", h = " << h << ", v = " << v;
+  }
+  EXPECT_EQ(model::VerticalOffset(1), 1);
+  EXPECT_EQ(model::VerticalOffset(-1), -1);
+  EXPECT_EQ(model::VerticalOffset(19), 10);
+  EXPECT_EQ(model::VerticalOffset(-3), -2);
+  show::BuildSineTable();
+}
+
+TEST(ShowLoop, BandCoversItsIndexRangeOnly) {
+  // All-64 backdrop: the band shows as 62 exactly on its indices.
+  Session session("");
+  std::memset(shell::backdropBuffer, 64, 64000);
+  std::memset(shell::fontSheet, 0, 32000);
+  show::ComposeFrame();  // bandTop 168
+  for (int i = 320 * 50; i < 64000; ++i) {
+    const bool inBand = i >= 320 * 168 + 1;
+    ASSERT_EQ(platform::VideoMemory[i], inBand ? 62 : 64) << i;
+  }
+  for (int n = 0; n < 40; ++n) show::ComposeFrame();  // bandTop 75
+  for (int i = 320 * 50; i < 64000; ++i) {
+    const bool inBand = i >= 320 * 75 + 1 && i <= 320 * 75 + 27840;
+    ASSERT_EQ(platform::VideoMemory[i], inBand ? 62 : 64) << i;
+  }
+}
+
+}  // namespace
