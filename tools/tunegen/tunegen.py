@@ -321,6 +321,37 @@ def turnaround():
     return p
 
 
+LOOPED = (PAD, PULSE, BASS, ORGAN, LEAD)
+
+
+def cut_carry_over(pats):
+    """Looped instruments sound on until something stops them. Where, in the
+    order, a channel is still sounding as a pattern starts that has nothing
+    for it, that pattern cuts the channel on its first row."""
+    channels = (BS,) + PADS + (LD, ARP, ORG)
+    while True:
+        sounding = {ch: False for ch in channels}
+        added = False
+        for index in ORDERS + ORDERS:
+            rows = pats[index].rows
+            for ch in channels:
+                writes = any(ch in row and row[ch].note is not None for row in rows)
+                if sounding[ch] and not writes:
+                    rows[0][ch] = Event(note=NOTE_CUT)
+                    added = True
+            for row in rows:
+                for ch in channels:
+                    e = row.get(ch)
+                    if e is None:
+                        continue
+                    if e.note == NOTE_CUT or e.vol == 0:
+                        sounding[ch] = False
+                    elif e.note is not None:
+                        sounding[ch] = e.inst in LOOPED
+        if not added:
+            return
+
+
 def compose():
     pats = {
         0: breakdown(["F", "C"], [(0, 72, 0x32), (16, 69), (32, 67, 0x32), (48, 72)]),
@@ -339,6 +370,7 @@ def compose():
         13: climax_end(),
         14: turnaround(),
     }
+    cut_carry_over(pats)
     out = []
     for i in range(15):
         p = pats[i]
