@@ -10,7 +10,7 @@ it: a drum'n'bass two-step at 187.5 beats a minute (a beat is 8 rows, a bar
 
     2 2 3 8          intro: pad chords, offbeat hats, a pulse motif; a snare roll
     4 4 5 9          drums and bass come in, organ stabs; a fill
-    6 6 7 7 6 6 7 7  the theme: lead melody over the full groove
+    6 6 7 7 6 6 7 7  the theme: lead melody and its echo over the full groove
     0 0 1 10         breakdown: no kick, 16th pulse arpeggios, long lead notes;
                      a build-up with a rising snare roll
     11 11 12 12 11 11 12 13   the theme an octave up with arpeggios
@@ -151,6 +151,19 @@ def lead(p, phrase):
             p.put(row, LD, n, LEAD)
 
 
+def echo(p, phrase, delay=6, vol=22):
+    """The lead again, quieter and a dotted eighth later, on the arpeggio
+    channel (panned left)."""
+    for item in phrase:
+        row, n = item[0] + delay, item[1]
+        if row > 63:
+            continue
+        if n is None:
+            p.put(row, ARP, NOTE_CUT)
+        else:
+            p.put(row, ARP, n, LEAD, vol)
+
+
 def cut_kicks(p):
     """A kick rings into the snare half of the drum sample unless the channel
     has another event within KICK_RUN rows: give it a volume 0 there."""
@@ -236,6 +249,7 @@ def theme(chords, phrase):
     bass(p, "roll")
     pad(p)
     lead(p, phrase)
+    echo(p, phrase)
     stabs(p, [12, 44])
     return p
 
