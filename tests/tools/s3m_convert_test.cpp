@@ -177,6 +177,7 @@ TEST(S3mConvert, ChannelsAndPanning) {
   song.pans[2] = 7;  // not marked: the channel's default (left)
   song.pans[1] = 0x20 | 7;
   song.pans[4] = 0x20 | 0;
+  song.pans[5] = 0x20 | 12;  // an unused channel keeps its marked pan
   Sample a;
   a.data = {1, 2, 3, 4};
   a.length = 4;
@@ -197,8 +198,9 @@ TEST(S3mConvert, ChannelsAndPanning) {
   EXPECT_EQ(pan[1], -40);  // default left
   EXPECT_EQ(pan[2], -64);  // pan 0
   EXPECT_EQ(pan[3], -8);   // disabled channel keeps its pan 7
-  EXPECT_EQ(pan[4], 0);    // AdLib
-  for (int k = 5; k < 32; ++k) EXPECT_EQ(pan[k], 0) << k;
+  EXPECT_EQ(pan[4], 0);    // AdLib, unmarked
+  EXPECT_EQ(pan[5], 32);
+  for (int k = 6; k < 32; ++k) EXPECT_EQ(pan[k], 0) << k;
 
   // Event bytes renumbered, everything else as it was.
   const uint8_t* rows = img.data() + w.patterns[0] + 2;

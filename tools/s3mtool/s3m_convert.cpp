@@ -139,14 +139,14 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
 
   const bool stereo = (f[kS3mMasterVolume] & 0x80) != 0;
   std::array<int8_t, kChannels> panning{};
-  for (int c = 0; c < kChannels; ++c) {
+  for (int c = 0; c < kChannels && stereo; ++c) {
     const uint8_t setting = f[kS3mChannelSettings + c];
     const int type = setting & 0x7F;
-    if (setting == 255 || type >= 16 || !stereo) continue;
+    int8_t& pan = panning[channelNumber[c]];
     if (hasPanTable && (f[panTable + c] & 0x20))
-      panning[channelNumber[c]] = PanFromS3m(f[panTable + c] & 15);
-    else
-      panning[channelNumber[c]] = int8_t(type < 8 ? kDefaultLeftPan : -kDefaultLeftPan);
+      pan = PanFromS3m(f[panTable + c] & 15);
+    else if (setting != 255 && type < 16)
+      pan = int8_t(type < 8 ? kDefaultLeftPan : -kDefaultLeftPan);
   }
 
   // Order list.
