@@ -119,6 +119,10 @@ def bass(p, style):
         if style == "long":
             p.put(o, BS, r, BASS)
             p.put(o + 16, BS, r, BASS)
+        elif style == "pickup":
+            p.put(o, BS, r, BASS)
+            p.put(o + 16, BS, r, BASS)
+            p.put(o + 28, BS, r + 12, BASS)
         elif style == "roll":
             for row, d in ((0, 0), (6, 0), (10, 12), (16, 0), (22, 7), (26, 12)):
                 p.put(o + row, BS, r + d, BASS)
@@ -206,7 +210,7 @@ def intro(chords, first=False):
         spread(p)
     pad(p)
     hats(p, "off")
-    arps(p, 4, up=0)
+    arps(p, 4)
     return p
 
 
@@ -214,6 +218,7 @@ def intro_roll():
     p = Pattern(["F", "G"])
     pad(p)
     hats(p, "off", range(32))
+    arps(p, 4, range(32))
     for i, r in enumerate([32, 36, 40, 44, 48, 50, 52, 54, 56, 58, 60, 62]):
         snare(p, r, 20 + 4 * i)
     return p
@@ -223,7 +228,7 @@ def groove(chords):
     p = Pattern(chords)
     two_step(p)
     hats(p, "8th")
-    bass(p, "long")
+    bass(p, "pickup")
     pad(p)
     stabs(p, [4, 36])
     return p
@@ -284,6 +289,8 @@ def climax(chords, phrase, arp_step):
     pad(p)
     lead(p, phrase)
     arps(p, arp_step)
+    if arp_step == 2:
+        stabs(p, [12, 44])
     return p
 
 
