@@ -15,59 +15,30 @@ constexpr int kTargetBytes = 64000;
 constexpr int kFirstRow = 50;  // rows above are the logo's
 constexpr int kLastRow = 199;
 
+// The punctuation band, cell by cell from column 0.
+constexpr char kPunctuation[] = "!?:-,.'/~";
+
 // The sheet's row band and column base of an upper-cased character's cell;
 // false for a character without one.
 bool FindCell(uint8_t c, int& rowBand, int& columnBase) {
   if (c >= 'A' && c <= 'Z') {
     rowBand = 0;
     columnBase = (c - 'A') * 10;
-    return true;
-  }
-  if (c >= '1' && c <= '9') {
+  } else if (c >= '1' && c <= '9') {
     rowBand = 10;
     columnBase = (c - '1') * 10;
-    return true;
+  } else if (c == '0') {
+    rowBand = 10;
+    columnBase = 90;
+  } else if (const char* p = c ? std::strchr(kPunctuation, c) : nullptr) {
+    rowBand = 20;
+    // The exclamation mark is read one column right of its grid line.
+    columnBase = p == kPunctuation ? 1 : int(p - kPunctuation) * 10;
+  } else {
+    return false;
   }
-  rowBand = c == '0' ? 10 : 20;
-  switch (c) {
-    case '0':
-      columnBase = 90;
-      return true;
-    case '!':
-      columnBase = 1;
-      return true;  // one column right of its grid line
-    case '?':
-      columnBase = 10;
-      return true;
-    case ':':
-      columnBase = 20;
-      return true;
-    case '-':
-      columnBase = 30;
-      return true;
-    case ',':
-      columnBase = 40;
-      return true;
-    case '.':
-      columnBase = 50;
-      return true;
-    case '\'':
-      columnBase = 60;
-      return true;
-    case '/':
-      columnBase = 70;
-      return true;
-    case '~':
-      columnBase = 80;
-      return true;
-    default:
-      return false;
-  }
+  return true;
 }
-
-}  // namespace
-
-namespace {
 
 // The ink of a character's cell as one 8-byte mask per cell row (0xFF where
 // the sheet pixel is ink, 1..127, a signed byte above 0). False for a

@@ -181,6 +181,7 @@ __attribute__((target("avx2"))) void LowerAvx2(uint8_t* bytes, int count) {
 
 const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+CopyPath copyPath = kHaveAvx2 ? CopyPath::kAvx2 : kHaveSsse3 ? CopyPath::kSsse3 : CopyPath::kPlain;
 #else
 void CopyRowSsse3(const uint8_t* source, uint8_t* row) {
   CopyRowPlain(source, row);
@@ -193,6 +194,7 @@ void LowerAvx2(uint8_t* bytes, int count) {
 }
 const bool kHaveSsse3 = false;
 const bool kHaveAvx2 = false;
+CopyPath copyPath = CopyPath::kPlain;
 #endif
 
 // Background rows 50..199 through the two waves: one column table per frame
@@ -205,9 +207,9 @@ void DrawBackground() {
   }
   PrepareShuffles();
   void (*copyRow)(const uint8_t*, uint8_t*) = CopyRowPlain;
-  if (blocksFit && kHaveAvx2) {
+  if (blocksFit && copyPath == CopyPath::kAvx2) {
     copyRow = CopyRowAvx2;
-  } else if (blocksFit && kHaveSsse3) {
+  } else if (blocksFit && copyPath == CopyPath::kSsse3) {
     copyRow = CopyRowSsse3;
   }
   // All vertical offsets first, so their divisions overlap.
@@ -232,7 +234,7 @@ void DrawBand() {
   if (end > kFrameBytes) end = kFrameBytes;
   if (first < 0) first = 0;
   if (first >= end) return;
-  if (kHaveAvx2) {
+  if (copyPath == CopyPath::kAvx2) {
     LowerAvx2(shell::backBuffer + first, end - first);
   } else {
     LowerPlain(shell::backBuffer + first, end - first);
@@ -240,6 +242,13 @@ void DrawBand() {
 }
 
 }  // namespace
+
+CopyPath SelectCopyPath(CopyPath path) {
+  if (path == CopyPath::kAvx2 && !kHaveAvx2) path = CopyPath::kSsse3;
+  if (path == CopyPath::kSsse3 && !kHaveSsse3) path = CopyPath::kPlain;
+  copyPath = path;
+  return path;
+}
 
 void StartShow() {
   rowPhase = 0.0;

@@ -3,8 +3,8 @@
 // 192000 bytes, in the same run. The target is a frame at most 3x the
 // baseline; the ratio is printed as the counter "x_baseline" of the frame.
 //
-// Runs on the headless platform (no window, no PNG files). The pictures are
-// synthetic, with the value ranges of the real ones.
+// Runs on the headless platform (no window, no PNG files) with the program's
+// own pictures, decoded as at start-up.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "pictures/pictures.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "shell/buffers.h"
@@ -36,17 +37,15 @@ void SetUp() {
   std::string error;
   if (!platform::InitPlatform(options, error)) std::abort();
   std::mt19937 random(98);
-  for (auto& b : logoBuffer) b = uint8_t(2 + random() % 30);
-  for (auto& b : backdropBuffer) b = uint8_t(163 + random() % 45);
-  // Every cell half ink, so the text costs what a real font's would or more.
-  for (auto& b : fontSheet) b = random() % 2 ? 34 : 0;
   for (auto& b : copyFrom) b = uint8_t(random());
   shell::fontSheet = fontSheet;
   shell::logoBuffer = logoBuffer;
   shell::backBuffer = backBuffer;
   shell::backdropBuffer = backdropBuffer;
-  platform::SetVideoMode(0x13);
+  if (!pictures::LoadFontSheet()) std::abort();
   show::BuildSineTable();
+  platform::SetVideoMode(0x13);
+  if (!pictures::LoadShowPictures()) std::abort();
   show::StartShow();
 }
 
@@ -57,8 +56,6 @@ void BM_CopyThreeFrames(benchmark::State& state) {
     benchmark::DoNotOptimize(copyTo);
     benchmark::ClobberMemory();
   }
-  const auto start = state.iterations();
-  (void)start;
 }
 
 void BM_ComposeFrame(benchmark::State& state) {

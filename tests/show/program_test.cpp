@@ -4,6 +4,7 @@
 // through the main loop and the whole exit transition.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,18 +87,20 @@ model::Pictures LoadPictures(std::vector<uint8_t>& palette) {
 void CheckRun(const std::string& keys, const std::string& clock, int escFrame) {
   std::vector<uint8_t> palette;
   const model::Pictures pictures = LoadPictures(palette);
-  const std::string dir = ::testing::TempDir() + "/show_frames_" + std::to_string(escFrame);
+  const std::string dir = ::testing::TempDir() + "/show_frames_" + std::to_string(getpid()) + "_" +
+                          std::to_string(escFrame);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string command = std::string(QUORVANE_BINARY) + " --headless --keys " + keys +
-                              (clock.empty() ? "" : " --clock " + clock) + " --frames-dir " +
-                              dir + " </dev/null >/dev/null 2>&1";
+                              (clock.empty() ? "" : " --clock " + clock) + " --frames-dir " + dir +
+                              " </dev/null >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   // The main loop's frames, Esc's frame included, then exactly 75.
   const int total = escFrame + 1 + 75;
   size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    files += entry.is_regular_file();
   EXPECT_EQ(files, size_t(total));
 
   model::Show show = fixture::NewModel(pictures);
@@ -112,7 +115,8 @@ void CheckRun(const std::string& keys, const std::string& clock, int escFrame) {
     ASSERT_EQ(png.palette, palette) << name;
     model::Frame expected;
     if (n <= escFrame) {
-      expected = show.Step(model::ScanByteAt(keys, uint64_t(n)), model::SecondsAtFrame(start, uint64_t(n)));
+      expected = show.Step(model::ScanByteAt(keys, uint64_t(n)),
+                           model::SecondsAtFrame(start, uint64_t(n)));
       last = expected;
       ASSERT_EQ(show.quit, n == escFrame) << name;
     } else {
@@ -123,9 +127,11 @@ void CheckRun(const std::string& keys, const std::string& clock, int escFrame) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(Program, EscWhileTheFirstPageEntersThenTheTransition) { CheckRun("esc@10", "", 10); }
+TEST(ShowProgram, EscWhileTheFirstPageEntersThenTheTransition) {
+  CheckRun("esc@10", "", 10);
+}
 
-TEST(Program, PagesByTimeAndSpaceThenTheTransition) {
+TEST(ShowProgram, PagesByTimeAndSpaceThenTheTransition) {
   CheckRun("space@100-101,57@300-300,esc@650", "12:00:07.50", 650);
 }
 
