@@ -346,18 +346,38 @@ TEST(S3mConvert, MissingPatternsAndOrders) {
 }
 
 TEST(S3mConvert, BadAndTruncatedFilesRejected) {
-  const auto good = s3mtest::Build(BasicSong());
+  Song song = BasicSong();
+  Sample& a = song.samples[0];
+  a.length = a.loopEnd = 300;
+  a.data.resize(300);
+  for (int i = 0; i < 300; ++i) a.data[i] = uint8_t(100 + i % 50);
+  const auto good = s3mtest::Build(song);
   std::vector<uint8_t> image;
   std::string warnings, error;
   ASSERT_TRUE(s3mconv::ConvertS3mToImage(good, image, warnings, error));
-  // Every cut of the file, from the header to the last sample byte, fails
-  // cleanly: an error, an empty image.
-  for (size_t cut = 0; cut < good.size(); ++cut) {
+  // Every cut of the file, from the header to 64 bytes before the end of
+  // the sample data, fails cleanly: an error, an empty image.
+  for (size_t cut = 0; cut < good.size() - 64; ++cut) {
     const std::vector<uint8_t> part(good.begin(), good.begin() + cut);
     EXPECT_FALSE(s3mconv::ConvertS3mToImage(part, image, warnings, error)) << cut;
     EXPECT_FALSE(error.empty()) << cut;
     EXPECT_TRUE(image.empty()) << cut;
   }
+  // A file that ends a little early keeps its sample, padded with its last
+  // value, and says so.
+  for (size_t missing : {1, 17, 64}) {
+    const std::vector<uint8_t> part(good.begin(), good.end() - missing);
+    ASSERT_TRUE(s3mconv::ConvertS3mToImage(part, image, warnings, error)) << missing;
+    EXPECT_THAT(warnings, HasSubstr("ends " + std::to_string(missing) + " bytes before"));
+    const Walk w = WalkImage(image);
+    ASSERT_EQ(w.end, image.size());
+    const auto decoded = Decode(image.data() + w.samples[0], 300);
+    const size_t kept = 300 - missing;
+    EXPECT_TRUE(std::equal(decoded.begin(), decoded.begin() + kept, a.data.begin())) << missing;
+    EXPECT_THAT(std::vector<uint8_t>(decoded.begin() + kept, decoded.end()),
+                ::testing::Each(a.data[kept - 1]));
+  }
+
   auto bad = good;
   bad[45] = 'X';
   EXPECT_FALSE(s3mconv::ConvertS3mToImage(bad, image, warnings, error));
@@ -366,6 +386,7 @@ TEST(S3mConvert, BadAndTruncatedFilesRejected) {
   Song noOrders = BasicSong();
   noOrders.orders = {255, 254};
   EXPECT_FALSE(s3mconv::ConvertS3mToImage(s3mtest::Build(noOrders), image, warnings, error));
+  EXPECT_THAT(error, HasSubstr("order list"));
 }
 
 // Every S3M of the shared test material converts, and its image walks out to

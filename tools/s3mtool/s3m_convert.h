@@ -49,7 +49,9 @@ namespace s3mconv {
 // Converts the S3M file `s3m` into `image`. Returns true on success, with one
 // line per thing the image cannot hold (or holds reduced) in `warnings`.
 // Returns false for a file that is not an S3M or is cut short, with one line
-// in `error`; `image` is then empty.
+// in `error`; `image` is then empty. (A file that ends at most 64 bytes before
+// the end of its sample data is taken, the missing tail padded with its last
+// byte, with a warning: some writers drop the last bytes.)
 bool ConvertS3mToImage(const std::vector<uint8_t>& s3m, std::vector<uint8_t>& image,
                        std::string& warnings, std::string& error);
 
