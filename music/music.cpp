@@ -1,5 +1,9 @@
 #include "music/music.h"
 
+#include <cstring>
+
+#include "music/loader.h"
+#include "music/tune_image.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/textscreen.h"
@@ -7,30 +11,61 @@
 namespace music {
 
 namespace {
-bool kitOpened = false;
-}
 
-// Placeholder until the tune and its loader land: the kit is opened and
-// nothing is loaded.
+// How far StartMusic and StopMusic have come. A phase is entered before its
+// kit call, so an end inside the call still knows the kit may be open.
+enum class Phase { kNotStarted, kOpening, kLoading, kStarting, kPlaying, kStopping, kStopped };
+
+Phase phase = Phase::kNotStarted;
+bool ensured = false;
+bool imageCopied = false;
+uint16_t setupResult = 0;
+uint8_t* loadedModule = nullptr;
+
+// "Pöh." with its length byte; the second character is code page 437's ö.
+constexpr char kCancelMessage[] = "\x04P\x94h.";
+
+}  // namespace
+
 void StartMusic() {
   kit::ResetSoundConfig();
-  const uint16_t setupResult = kit::RunSoundSetup();
+  setupResult = kit::RunSoundSetup();
   if (setupResult != 1) {
     platform::SetVideoMode(3);
-    platform::WriteTextLine("P\x94h.");
+    platform::WriteTextLine(std::string_view(kCancelMessage + 1, size_t(kCancelMessage[0])));
     platform::EndProgram(0);
   }
-  kitOpened = true;
+  phase = Phase::kOpening;
   kit::OpenSoundKit();
+  phase = Phase::kLoading;
+  if (!imageCopied) std::memcpy(tuneImage, storedTuneImage, tuneImageSize);
+  imageCopied = true;
+  loadedModule = LoadModuleImage(tuneImage, &kit::kitModulePlayer);
+  phase = Phase::kStarting;
+  kit::StartModulePlayback(loadedModule, 0);
+  phase = Phase::kPlaying;
 }
 
 void StopMusic() {
+  phase = Phase::kStopping;
+  kit::StopModulePlayback(loadedModule);
+  UnloadModuleImage(loadedModule);
   kit::CloseSoundKit();
-  kitOpened = false;
+  phase = Phase::kStopped;
 }
 
 void EnsureMusicStopped() {
-  if (kitOpened) StopMusic();
+  if (ensured) return;
+  ensured = true;
+  try {
+    if (phase == Phase::kPlaying) {
+      StopMusic();
+    } else if (phase != Phase::kNotStarted && phase != Phase::kStopped) {
+      kit::CloseSoundKit();
+    }
+  } catch (...) {
+    // The kit's own error path has closed it; nothing is left to stop.
+  }
 }
 
 }  // namespace music

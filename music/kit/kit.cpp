@@ -85,7 +85,9 @@ void* playerMemory = nullptr;
 uint32_t framesToTick = 0;
 uint8_t* playingModule = nullptr;
 
-void Fill(uint8_t* stream, int bytes) {
+}  // namespace
+
+void detail::FillOutput(uint8_t* stream, int bytes) {
   std::lock_guard<std::mutex> lock(kitLock);
   const int frameBytes = (outputStereo ? 2 : 1) * (outputBits / 8);
   int frames = bytes / frameBytes;
@@ -111,6 +113,12 @@ void Fill(uint8_t* stream, int bytes) {
   }
   // A partial frame at the end stays silent.
   std::memset(out, outputBits == 8 ? 128 : 0, size_t(stream + bytes - out));
+}
+
+namespace {
+
+void Fill(uint8_t* stream, int bytes) {
+  FillOutput(stream, bytes);
 }
 
 void Tick(uint64_t elapsedNanoseconds) {

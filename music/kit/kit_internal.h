@@ -97,6 +97,23 @@ uint32_t FramesToNextTick(uint32_t rate);
 int PlayerTempo();
 extern std::atomic<uint32_t> songEnds;
 
+// What the player holds, for tests and tools.
+struct PlayerView {
+  int order, row, tick, speed, tempo, globalVolume;
+};
+struct ChannelView {
+  int volume, outVolume;  // stored and heard this tick, 0..64
+  int period, outPeriod;  // stored and heard this tick
+  int panning;            // -64..64
+  bool sounding;          // its mixer voice is active
+};
+PlayerView InspectPlayer();
+ChannelView InspectChannel(int channel);
+
+// The audio fill of the mixing device: `bytes` bytes of output in the
+// opened format, running the player ticks that fall inside them.
+void FillOutput(uint8_t* stream, int bytes);
+
 // Devices.
 extern SoundDevice mixingDevice;
 extern SoundDevice silentDevice;

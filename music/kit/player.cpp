@@ -175,6 +175,11 @@ int Wave(uint8_t wave, uint8_t pos) {
   }
 }
 
+// ST3's panning 0..15 (8 the centre) on the -64..64 scale.
+int PanningOf(int p) {
+  return p <= 8 ? p * 8 - 64 : (p - 8) * 64 / 7;
+}
+
 const uint8_t* Instrument(int number) {
   if (number < 1 || number > P.instrumentCount) return nullptr;
   return P.addresses->instruments + music::kInstrumentBytes * (number - 1);
@@ -469,7 +474,7 @@ void FirstTickEffect(Channel& ch, const Event& e) {
           ch.tremWave = uint8_t(y & 7);
           break;
         case 8:
-          ch.panning = (y * 128 + 7) / 15 - 64;
+          ch.panning = PanningOf(y);
           break;
         case 0xB:
           if (y == 0) {
@@ -549,7 +554,8 @@ void LaterTickEffect(int c, Channel& ch) {
       break;
     case kFxJ: {
       const int add = P.tick % 3 == 1 ? p >> 4 : P.tick % 3 == 2 ? p & 15 : 0;
-      if (add) ch.outPeriod = ClampPeriod(NotePeriod(AddSemitones(ch.note, add), ch.baseRate));
+      ch.outPeriod =
+          add ? ClampPeriod(NotePeriod(AddSemitones(ch.note, add), ch.baseRate)) : ch.period;
       break;
     }
     case kFxQ:
@@ -679,6 +685,17 @@ void StopPlayer() {
 bool PlayerRunning() {
   return P.running;
 }
+
+PlayerView InspectPlayer() {
+  return PlayerView{P.order, P.row, P.tick, P.speed, P.tempo, P.globalVolume};
+}
+
+ChannelView InspectChannel(int c) {
+  if (!P.channels || c < 0 || c >= P.channelCount) return ChannelView{};
+  const Channel& ch = P.channels[c];
+  return ChannelView{ch.volume,    ch.outVolume, ch.period,
+                     ch.outPeriod, ch.panning,   Voice(c).active != 0};
+}
 int PlayerTempo() {
   return P.tempo;
 }
@@ -690,9 +707,11 @@ void PlayerTick() {
   } else {
     for (int c = 0; c < P.channelCount; ++c) {
       Channel& ch = P.channels[c];
-      ch.outPeriod = ch.period;
-      ch.outVolume = ch.volume;
       LaterTickEffect(c, ch);
+      // What the effect left unmodulated is heard as stored.
+      const uint8_t fx = ch.command;
+      if (fx != kFxR) ch.outVolume = ch.volume;
+      if (fx != kFxH && fx != kFxU && fx != kFxK && fx != kFxJ) ch.outPeriod = ch.period;
     }
   }
   UpdateVoices();

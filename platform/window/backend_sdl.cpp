@@ -2,7 +2,11 @@
 // sharp pixels, SDL2 audio plays the sound, the local time of day is the
 // clock and the terminal stays the text screen.
 #include <SDL.h>
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
@@ -105,10 +109,41 @@ uint8_t ScanCodeOf(SDL_Scancode code) {
   }
 }
 
+void CloseDisplay();
+
+// Keeps the sound libraries' chatter (a machine without sound hardware makes
+// them print errors) off the terminal while the audio system is probed.
+struct QuietStderr {
+  int saved = dup(2);
+  QuietStderr() {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 2);
+      close(null);
+    }
+  }
+  ~QuietStderr() {
+    if (saved >= 0) {
+      dup2(saved, 2);
+      close(saved);
+    }
+  }
+};
+
+// Drivers that show nothing to anyone: taken only when asked for by name.
+bool IsInvisibleDriver(const char* name) {
+  return name && (!std::strcmp(name, "offscreen") || !std::strcmp(name, "dummy") ||
+                  !std::strcmp(name, "evdev"));
+}
+
 bool OpenDisplay() {
   if (!videoUp) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     videoUp = true;
+    if (IsInvisibleDriver(SDL_GetCurrentVideoDriver()) && !SDL_getenv("SDL_VIDEODRIVER")) {
+      CloseDisplay();
+      return false;
+    }
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   window = SDL_CreateWindow("quorvane98", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
@@ -225,7 +260,10 @@ TimeOfDay TimeOfDayNow() {
 }
 
 bool BringUpAudio() {
-  if (!audioUp) audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (!audioUp) {
+    QuietStderr quiet;
+    audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  }
   return audioUp;
 }
 
@@ -236,6 +274,7 @@ bool AudioAvailable() {
   want.format = AUDIO_S16SYS;
   want.channels = 2;
   want.samples = 1024;
+  QuietStderr quiet;
   const SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (!probe) return false;
   SDL_CloseAudioDevice(probe);
@@ -283,7 +322,10 @@ bool OpenAudio(const AudioFormat& format, AudioFill fill, int index) {
   audioFill = fill;
   audioRemoved = false;
   // No allowed changes: SDL converts our format to what the device takes.
-  audioDevice = SDL_OpenAudioDevice(name, 0, &want, nullptr, 0);
+  {
+    QuietStderr quiet;
+    audioDevice = SDL_OpenAudioDevice(name, 0, &want, nullptr, 0);
+  }
   if (!audioDevice) {
     audioFill = nullptr;
     return false;

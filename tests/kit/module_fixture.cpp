@@ -125,7 +125,7 @@ std::vector<uint8_t> ConvertS3mFile(const std::string& path) {
     if (map[c] == 31) continue;
     int pan = f[0x40 + c] < 8 ? 3 : 12;
     if (f[0x35] == 252 && panAt + 32 <= f.size() && (f[panAt + c] & 0x20)) pan = f[panAt + c] & 15;
-    panning[map[c]] = stereo ? int8_t((pan * 128 + 7) / 15 - 64) : 0;
+    panning[map[c]] = stereo ? int8_t(pan <= 8 ? pan * 8 - 64 : (pan - 8) * 64 / 7) : 0;
   }
   std::vector<uint8_t> orders(f.begin() + 0x60, f.begin() + 0x60 + orderCount);
   std::vector<RawInstrument> ins;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "music/module_image.h"
@@ -194,6 +195,10 @@ struct FailureCase {
   kit::Status uploadStatus;
   const char* line;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class LoaderFailureTest : public ::testing::TestWithParam<FailureCase> {};
 

@@ -2,6 +2,13 @@
 // destination (size, row stride, left, top); the rest is the picture. Source
 // and destination are exact-size heap blocks and the program heap holds just
 // the scratch buffer, so AddressSanitizer sees any access outside them.
+//
+//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQUORVANE_FUZZ=ON
+//   cmake --build build-fuzz --target fuzz_vgp
+//   build-fuzz/tests/pictures/fuzz_vgp CORPUS_DIR -max_len=70000
+//
+// A good seed corpus is each build/assets/*.vgp behind the 8 bytes
+// 00 7d 00 3f 01 00 00 00 (a 32000-byte destination, row stride 319).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

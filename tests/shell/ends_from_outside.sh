@@ -47,7 +47,7 @@ else
 fi
 
 # No display at all: one clear line, exit code 1.
-msg=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$bin" </dev/null 2>&1); rc=$?
+msg=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$bin" </dev/null 2>&1); rc=$?
 check "no display exits 1" 1 "$rc"
 case "$msg" in *--headless*) echo "ok   no display names --headless";; *) echo "FAIL no display message: $msg"; fail=1;; esac
 

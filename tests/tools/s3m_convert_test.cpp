@@ -174,9 +174,10 @@ TEST(S3mConvert, ChannelsAndPanning) {
   song.channels[4] = 9;         // R2: image channel 2
   song.hasPanTable = true;
   song.pans[0] = 0x20 | 15;
-  song.pans[2] = 7;  // not marked: the channel's default (left, 3)
+  song.pans[2] = 7;  // not marked: the channel's default (left)
   song.pans[1] = 0x20 | 7;
   song.pans[4] = 0x20 | 0;
+  song.pans[5] = 0x20 | 12;  // an unused channel keeps its marked pan
   Sample a;
   a.data = {1, 2, 3, 4};
   a.length = 4;
@@ -193,12 +194,13 @@ TEST(S3mConvert, ChannelsAndPanning) {
   EXPECT_EQ(ReadWord(img.data() + music::kOffChannelCount), 3);
   std::vector<int8_t> pan(img.begin() + music::kOffChannelPanning,
                           img.begin() + music::kOffChannelPanning + 32);
-  EXPECT_EQ(pan[0], 64);   // pan 15
+  EXPECT_EQ(pan[0], 56);   // pan 15
   EXPECT_EQ(pan[1], -40);  // default left
   EXPECT_EQ(pan[2], -64);  // pan 0
   EXPECT_EQ(pan[3], -8);   // disabled channel keeps its pan 7
-  EXPECT_EQ(pan[4], 0);    // AdLib
-  for (int k = 5; k < 32; ++k) EXPECT_EQ(pan[k], 0) << k;
+  EXPECT_EQ(pan[4], 0);    // AdLib, unmarked
+  EXPECT_EQ(pan[5], 32);
+  for (int k = 6; k < 32; ++k) EXPECT_EQ(pan[k], 0) << k;
 
   // Event bytes renumbered, everything else as it was.
   const uint8_t* rows = img.data() + w.patterns[0] + 2;
@@ -217,21 +219,25 @@ TEST(S3mConvert, ChannelsAndPanning) {
   EXPECT_EQ(w.samples[2], -1);
   EXPECT_EQ(warnings, "");
 
+  // Without a pan table: left channels -40, right ones 40.
+  song.hasPanTable = false;
+  const auto plain = Convert(song);
+  EXPECT_THAT(std::vector<int8_t>(plain.begin() + music::kOffChannelPanning,
+                                  plain.begin() + music::kOffChannelPanning + 6),
+              ElementsAre(40, -40, 40, -40, 0, 0));
+
   song.masterVolume = 0x30;  // mono
   const auto mono = Convert(song);
   for (int k = 0; k < 32; ++k) EXPECT_EQ(int8_t(mono[music::kOffChannelPanning + k]), 0) << k;
 }
 
-TEST(S3mConvert, PanPositionsMirrorAroundTheMiddle) {
-  for (int p = 0; p < 16; ++p) {
-    EXPECT_EQ(s3mconv::PanFromS3m(p), -s3mconv::PanFromS3m(15 - p)) << p;
-    if (p > 0) {
-      EXPECT_GT(s3mconv::PanFromS3m(p), s3mconv::PanFromS3m(p - 1)) << p;
-    }
-  }
+TEST(S3mConvert, PanPositionsInEvenSteps) {
+  for (int p = 1; p < 16; ++p)
+    EXPECT_EQ(s3mconv::PanFromS3m(p) - s3mconv::PanFromS3m(p - 1), 8) << p;
   EXPECT_EQ(s3mconv::PanFromS3m(0), -64);
   EXPECT_EQ(s3mconv::PanFromS3m(7), -8);
-  EXPECT_EQ(s3mconv::PanFromS3m(15), 64);
+  EXPECT_EQ(s3mconv::PanFromS3m(8), 0);
+  EXPECT_EQ(s3mconv::PanFromS3m(15), 56);
 }
 
 TEST(S3mConvert, AdLibAndEmptyInstrumentsHaveNoData) {

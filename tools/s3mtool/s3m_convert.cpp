@@ -44,7 +44,9 @@ constexpr int kChannels = 32;
 constexpr int kRows = 64;
 constexpr uint16_t kTrackerVersion300 = 0x1300;
 constexpr uint16_t kFlagFastVolumeSlides = 64;
-constexpr size_t kMaxInstruments = 255;  // instrument numbers in events are bytes
+constexpr size_t kMaxInstruments = 255;
+constexpr int kDefaultLeftPan =
+    -40;  // pan 3; right channels get its mirror  // instrument numbers in events are bytes
 
 uint16_t Word(const std::vector<uint8_t>& f, size_t at) {
   return music::ReadWord(&f[at]);
@@ -98,8 +100,7 @@ void Warn(std::string& warnings, const std::string& line) {
 }  // namespace
 
 int8_t PanFromS3m(int pan) {
-  pan &= 15;
-  return int8_t(pan < 8 ? 8 * pan - 64 : 8 * pan - 56);
+  return int8_t(8 * (pan & 15) - 64);
 }
 
 bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& image,
@@ -138,13 +139,14 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
 
   const bool stereo = (f[kS3mMasterVolume] & 0x80) != 0;
   std::array<int8_t, kChannels> panning{};
-  for (int c = 0; c < kChannels; ++c) {
+  for (int c = 0; c < kChannels && stereo; ++c) {
     const uint8_t setting = f[kS3mChannelSettings + c];
     const int type = setting & 0x7F;
-    if (setting == 255 || type >= 16 || !stereo) continue;
-    int pan = type < 8 ? 3 : 12;
-    if (hasPanTable && (f[panTable + c] & 0x20)) pan = f[panTable + c] & 15;
-    panning[channelNumber[c]] = PanFromS3m(pan);
+    int8_t& pan = panning[channelNumber[c]];
+    if (hasPanTable && (f[panTable + c] & 0x20))
+      pan = PanFromS3m(f[panTable + c] & 15);
+    else if (setting != 255 && type < 16)
+      pan = int8_t(type < 8 ? kDefaultLeftPan : -kDefaultLeftPan);
   }
 
   // Order list.

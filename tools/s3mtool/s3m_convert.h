@@ -11,13 +11,14 @@
 //   and ignored. The channel bits of every event byte in the packed rows are
 //   renumbered that way; nothing else in the rows changes (for a song whose
 //   enabled channels come first, the rows stay byte for byte as they were).
-// - Panning: image entry k holds the pan of the S3M channel numbered k. Pan
-//   positions 0-15 (from the default pan table when present and marked, else
-//   3 for left and 12 for right channels) mirror around the middle between 7
-//   and 8, with no centre position, as in the tracker: p < 8 gives 8p - 64,
-//   p >= 8 gives 8p - 56 (0 -> -64, 3 -> -40, 7 -> -8, 8 -> 8, 12 -> 40,
-//   15 -> 64). A mono song (master volume bit 7 clear) gets 0 everywhere;
-//   unused channels (setting 255) and AdLib channels get 0.
+// - Panning: image entry k holds the pan of the S3M channel numbered k,
+//   whatever that channel's setting. A pan position p (0-15) from the
+//   default pan table, where the song has one and marks the entry, becomes
+//   8p - 64: 0 full left (-64), 8 the centre (0), 15 nearly full right (56);
+//   so pan 7 gives -8. Unmarked entries of sample channels (enabled or not)
+//   take the default: -40 (pan 3) for left channels, its mirror 40 for right
+//   ones; other unmarked entries 0. A mono song (master volume bit 7 clear)
+//   gets 0 everywhere.
 // - Header bytes that the player does not need: byte 52 holds the S3M global
 //   volume (at most 64), bytes 55 and 56 hold 0 and 1, address fields 0.
 // - flags: the S3M song flags as they are, plus bit 6 (fast volume slides)

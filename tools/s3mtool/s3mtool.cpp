@@ -2,7 +2,7 @@
 // the module loader and the sound kit into a WAV file.
 //
 //   s3mtool convert IN.s3m OUT.img
-//   s3mtool render IN.s3m OUT.wav [--seconds N] [--rate HZ]
+//   s3mtool render IN.s3m OUT.wav [--seconds N] [--rate HZ] [--loop]
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
@@ -71,8 +71,9 @@ int Convert(const std::string& in, const std::string& out) {
 }
 
 // Plays the image on the mixing device into the headless sink, which writes
-// `out`, until the song's end or `seconds` of sound.
-int Render(const std::string& in, const std::string& out, double seconds, uint32_t rate) {
+// `out`, until the song's end (unless `loop`) or `seconds` of sound.
+int Render(const std::string& in, const std::string& out, double seconds, uint32_t rate,
+           bool loop) {
   std::vector<uint8_t> image;
   if (!LoadAndConvert(in, image)) return 1;
   platform::PlatformOptions options;
@@ -95,7 +96,7 @@ int Render(const std::string& in, const std::string& out, double seconds, uint32
     kit::OpenSoundKit();
     uint8_t* module = music::LoadModuleImage(image.data(), &kit::kitModulePlayer);
     kit::StartModulePlayback(module, 0);
-    for (uint64_t frame = 0; frame < frameLimit && kit::SongEndCount() == 0; ++frame)
+    for (uint64_t frame = 0; frame < frameLimit && (loop || kit::SongEndCount() == 0); ++frame)
       platform::AdvanceVirtualFrames(1);
     kit::StopModulePlayback(module);
     music::UnloadModuleImage(module);
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
   std::string in, out;
   double seconds = kDefaultLimitSeconds;
   uint32_t rate = 44100;
+  bool loop = false;
 
   CLI::App* convert = app.add_subcommand("convert", "Convert an S3M file into a module image");
   convert->add_option("IN", in, "S3M file")->required();
@@ -131,7 +133,9 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   render->add_option("--rate", rate, "mixing rate in Hz")->check(CLI::Range(8000, 192000));
 
+  render->add_flag("--loop", loop, "play on past the song's end, for --seconds");
+
   CLI11_PARSE(app, argc, argv);
   if (convert->parsed()) return Convert(in, out);
-  return Render(in, out, seconds, rate);
+  return Render(in, out, seconds, rate, loop);
 }

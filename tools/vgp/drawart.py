@@ -261,8 +261,8 @@ def logo_letters(cv):
     # q: bowl and a right stem running down into the descender
     shapes.append(bowl(x) | cv.rbox(x + L - W, T, x + L, B + 9, 1.5) | cv.rect(x + L - W, T, x + L, T + R))
     x += L + gap
-    # u: the bowl open at the top
-    shapes.append((bowl(x) & ~cv.rect(x + W, T - 1, x + L - W, T + W)) | cv.rect(x, T, x + W, T + R)
+    # u: two stems on the lower half of the bowl, square on the right
+    shapes.append((bowl(x) & cv.rect(x - 1, B - R - 1, x + L + 1, B + 1)) | cv.rect(x, T, x + W, B - R)
                   | cv.rect(x + L - W, T, x + L, B))
     x += L + gap
     # o
@@ -279,9 +279,9 @@ def logo_letters(cv):
     # a: bowl with a square right stem
     shapes.append(bowl(x) | cv.rect(x + L - W, T, x + L, B))
     x += L + gap
-    # n: the bowl open at the bottom, square on the left
-    shapes.append((bowl(x) & ~cv.rect(x + W, B - W, x + L - W, B + 1)) | cv.rect(x, T, x + W, B)
-                  | cv.rect(x + L - W, B - R, x + L, B))
+    # n: the upper half of the bowl on two stems, square on the left
+    shapes.append((bowl(x) & cv.rect(x - 1, T - 1, x + L + 1, T + R + 1)) | cv.rect(x, T, x + W, B)
+                  | cv.rect(x + L - W, T + R, x + L, B))
     x += L + gap
     # e: bowl, middle bar, open below the bar on the right
     midY = (T + B) / 2
@@ -400,6 +400,16 @@ def draw_logo():
     letter_px = cover >= 0.25
     img[letter_px] = np.clip(np.round(level + dith * 0.8), 2, 26)[letter_px]
 
+    # Two glints where the light catches the chrome.
+    for gx, gy, arm in ((13, 9, 5), (291, 2, 4)):
+        for k in range(-arm, arm + 1):
+            c = 2 + 2 * abs(k)
+            for px, py in ((gx + k, gy), (gx, gy + k)):
+                if 0 <= py < 48 and img[py, px] > c:
+                    img[py, px] = c
+        for px, py in ((gx - 1, gy - 1), (gx + 1, gy - 1), (gx - 1, gy + 1), (gx + 1, gy + 1)):
+            img[py, px] = min(img[py, px], 5)
+
     # The strip's edge: a lavender line, brightest in the middle; row 50,
     # under the picture in the show, is colour 30 throughout.
     line = np.round(np.interp(np.abs(np.arange(W) - 159.5), [0, 60, 160], [3, 8, 20]) + BAYER4[1, np.arange(W) % 4] * 1.5)
@@ -461,9 +471,9 @@ def draw_backdrop():
         halo = 0.42 * np.exp(-np.maximum(r - mr, 0) / 14.0) + 0.12 * np.exp(-np.maximum(r - mr, 0) / 45.0)
         L = sky + halo
         disc = r <= mr
-        seas = (0.10 * np.exp(-(((x - mx + 5) / 6) ** 2 + ((y - my + 4) / 4.5) ** 2))
+        seas = (0.12 * np.exp(-(((x - mx + 5) / 6) ** 2 + ((y - my + 4) / 4.5) ** 2))
                 + 0.08 * np.exp(-(((x - mx - 6) / 4) ** 2 + ((y - my - 6) / 5) ** 2))
-                + 0.06 * np.exp(-(((x - mx + 2) / 3) ** 2 + ((y - my - 9) / 2.5) ** 2)))
+                + 0.07 * np.exp(-(((x - mx + 2) / 3) ** 2 + ((y - my - 9) / 2.5) ** 2)))
         limb = 0.10 * np.clip((r - mr * 0.6) / (mr * 0.4), 0, 1)
         L = np.where(disc, 1.0 - seas - limb, L)
         # Faint cloud streaks, lit near the moon.
@@ -488,11 +498,11 @@ def draw_backdrop():
     ripple = np.sin(depth * 0.9 + 3 * periodic_noise(xx, 4, 31)) * (0.5 + depth / 60.0)
     mirror_y = np.clip(2 * horizon - yy + ripple * 1.5, 0, horizon - 1)
     mirror_x = xx + ripple * 2
-    reflect = scene(mirror_y, mirror_x) * 0.72 - 0.04
+    reflect = scene(mirror_y, mirror_x) * 0.85 - 0.02
     path = np.exp(-((xx - 226 - 2 * ripple) / (8 + depth * 0.45)) ** 2)
     glint = (np.sin(depth * 1.7 + 5 * periodic_noise(xx * 2, 4, 41)) > 0.55 - depth / 200.0)
-    reflect += path * glint * (0.55 - depth / 250.0)
-    L = np.where(below, reflect - depth / 320.0, L)
+    reflect += path * glint * (0.62 - depth / 300.0)
+    L = np.where(below, reflect - depth / 500.0, L)
     # A darker shore line at the water's edge.
     L = np.where((yy >= horizon) & (yy < horizon + 2), 0.08, L)
 
