@@ -74,6 +74,8 @@ TEST(ShowLoop, FramesFollowTheModelUnderKeyScripts) {
       {"space@0", "", 420},                 // Space held: five pages and back to 1
       {"space@60-60,space@61-64,57@200-201,esc@250", "", 251},
       {"space@100-180", "23:59:50.00", 700},  // held across a page change, then past midnight
+      {"30@0-5,space@6-6,44@7-400,space@401", "07:59:59.99", 600},  // other keys mask Space
+      {"esc@3-3", "", 4},                                           // Esc seen while entering
   };
   for (const auto& s : scripts) {
     Session session(s.keys, s.clock);
