@@ -115,15 +115,25 @@ void DrawGlyph(int16_t x, int16_t y, uint8_t character, uint8_t colour, uint8_t*
 void DrawShadowText(int16_t x, int16_t y, TextLine text, uint8_t colour, uint8_t* target) {
   // Glyphs cover rows y + 1..y + 9, shadows y + 2..y + 10.
   if (y + 10 < kFirstRow || y + 1 > kLastRow) return;
+  uint64_t masks[255][9];
+  bool drawn[255];
+  // Inside the row, a shadow lies only under its own glyph and one column of
+  // the next one, so all shadows first and then all glyphs give the same
+  // pixels as shadow and glyph character by character, and no 8-byte write
+  // has to wait for the one just before it.
+  const bool insideRow = x + 9 >= 0 && x + 8 * text.length + 9 <= kTargetWidth - 1;
   for (int k = 1; k <= text.length; ++k) {
     const auto c = static_cast<uint8_t>(text.text[k - 1]);
-    if (c == ' ') continue;
-    // The shadow first, then the character over it: the same masks as
-    // DrawGlyph(x + 8k + 1, y + 1, c, 0) followed by DrawGlyph(x + 8k, y, c, colour).
-    uint64_t masks[9];
-    if (!GlyphMasks(c, masks)) continue;
-    PaintMasks(int16_t(x + 8 * k + 1), int16_t(y + 1), masks, 0, target);
-    PaintMasks(int16_t(x + 8 * k), y, masks, colour, target);
+    // The same masks as DrawGlyph(x + 8k + 1, y + 1, c, 0) and then
+    // DrawGlyph(x + 8k, y, c, colour).
+    drawn[k - 1] = c != ' ' && GlyphMasks(c, masks[k - 1]);
+    if (!drawn[k - 1]) continue;
+    PaintMasks(int16_t(x + 8 * k + 1), int16_t(y + 1), masks[k - 1], 0, target);
+    if (!insideRow) PaintMasks(int16_t(x + 8 * k), y, masks[k - 1], colour, target);
+  }
+  if (!insideRow) return;
+  for (int k = 1; k <= text.length; ++k) {
+    if (drawn[k - 1]) PaintMasks(int16_t(x + 8 * k), y, masks[k - 1], colour, target);
   }
 }
 
