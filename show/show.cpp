@@ -179,8 +179,15 @@ __attribute__((target("avx2"))) void LowerAvx2(uint8_t* bytes, int count) {
   }
 }
 
-const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+// Read during static initialisation, so the feature data are set up first.
+const bool kHaveSsse3 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+const bool kHaveAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 CopyPath copyPath = kHaveAvx2 ? CopyPath::kAvx2 : kHaveSsse3 ? CopyPath::kSsse3 : CopyPath::kPlain;
 #else
 void CopyRowSsse3(const uint8_t* source, uint8_t* row) {
