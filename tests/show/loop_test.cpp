@@ -266,6 +266,7 @@ TEST(ShowRun, MainLoopThenSeventyFiveTransitionFrames) {
   const std::string dir = ::testing::TempDir() + "/show_run_" + std::to_string(getpid());
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  const fixture::RemovedAtEnd cleanUp{dir};
   const std::string keys = "space@30-31,esc@120";
   model::Pictures pictures = fixture::SyntheticPictures(5);
   model::Show m = fixture::NewModel(pictures);
@@ -294,7 +295,6 @@ TEST(ShowRun, MainLoopThenSeventyFiveTransitionFrames) {
   char after[32];
   std::snprintf(after, sizeof after, "/%06llu.png", static_cast<unsigned long long>(first + 196));
   EXPECT_FALSE(std::filesystem::exists(dir + after));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

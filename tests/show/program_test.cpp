@@ -54,6 +54,7 @@ void CheckRun(const std::string& keys, const std::string& clock, int escFrame) {
                           std::to_string(escFrame);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  const fixture::RemovedAtEnd cleanUp{dir};
   const std::string command = std::string(QUORVANE_BINARY) + " --headless --keys " + keys +
                               (clock.empty() ? "" : " --clock " + clock) + " --frames-dir " + dir +
                               " </dev/null >/dev/null 2>&1";
@@ -96,7 +97,6 @@ void CheckRun(const std::string& keys, const std::string& clock, int escFrame) {
     }
     ASSERT_EQ(fixture::Differences(png.pixels.data(), expected.data()), 0) << name;
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ShowProgram, EscWhileTheFirstPageEntersThenTheTransition) {

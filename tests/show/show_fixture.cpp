@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -107,6 +108,11 @@ bool ReadPng(const std::string& path, Png& png) {
   png_destroy_read_struct(&read, &info, nullptr);
   std::fclose(f);
   return ok;
+}
+
+RemovedAtEnd::~RemovedAtEnd() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 int Differences(const uint8_t* a, const uint8_t* b) {

@@ -39,6 +39,13 @@ struct Png {
 // Reads `path`; false when it is missing or not a 320x200 8-bit indexed PNG.
 bool ReadPng(const std::string& path, Png& png);
 
+// Removes a temporary directory when the test leaves its scope, also after a
+// failed assertion.
+struct RemovedAtEnd {
+  std::string dir;
+  ~RemovedAtEnd();
+};
+
 // Number of differing bytes of two frames.
 int Differences(const uint8_t* a, const uint8_t* b);
 
