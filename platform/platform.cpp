@@ -104,7 +104,8 @@ bool InitPlatform(const PlatformOptions& options, std::string& error) {
   videoMode = 3;
   displayedFrames = 0;
   lastScanByte.store(0);
-  keyboardHead = keyboardTail = kRingStart;
+  keyboardHead = kRingStart;
+  keyboardTail = kRingStart;
   InitHeap(options.heapBytes);
   InstallSignalHandlers();
   LoadDefaultPalette();
