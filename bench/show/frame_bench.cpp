@@ -1,7 +1,9 @@
-// One frame of the main show loop (steps 1 to 14: composed in backBuffer and
-// presented to VideoMemory) against a baseline of copying three frames,
-// 192000 bytes, in the same run. The target is a frame at most 3x the
-// baseline; the ratio is printed as the counter "x_baseline" of the frame.
+// One frame of the main show loop (everything from emptying the keyboard
+// buffer to presenting backBuffer to VideoMemory) against a baseline of
+// copying three frames, 192000 bytes, in the same run. The target is a frame
+// at most 3x the baseline; the ratio is printed as the counter "x_baseline"
+// of the frame. On a busy machine run it with --benchmark_repetitions=9 and
+// read the median's ratio.
 //
 // Runs on the headless platform (no window, no PNG files) with the program's
 // own pictures, decoded as at start-up.
@@ -9,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 
@@ -26,7 +29,6 @@ uint8_t backBuffer[64000];
 uint8_t backdropBuffer[64000];
 uint8_t copyFrom[192000];
 uint8_t copyTo[192000];
-double baselineNanoseconds = 0.0;
 
 void SetUp() {
   static bool done = false;
@@ -67,21 +69,29 @@ void BM_ComposeFrame(benchmark::State& state) {
   }
 }
 
-// Reports each run's mean time so the frame can be put against the baseline.
+// Puts each frame run against the baseline run of the same kind (the same
+// repetition, or the same aggregate: mean, median) as the counter
+// "x_baseline".
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
+    std::vector<Run> shown = runs;
+    for (Run& run : shown) {
+      const std::string kind = run.aggregate_name + "#" + std::to_string(run.repetition_index);
       const double ns = run.GetAdjustedRealTime();
-      if (run.benchmark_name().find("CopyThreeFrames") != std::string::npos) {
-        baselineNanoseconds = ns;
-      } else if (baselineNanoseconds > 0.0 &&
-                 run.benchmark_name().find("ComposeFrame") != std::string::npos) {
-        const_cast<Run&>(run).counters["x_baseline"] = ns / baselineNanoseconds;
+      if (run.run_name.function_name == "BM_CopyThreeFrames") {
+        baseline[kind] = ns;
+      } else if (run.run_name.function_name == "BM_ComposeFrame" && baseline.count(kind) &&
+                 (run.aggregate_name.empty() || run.aggregate_name == "mean" ||
+                  run.aggregate_name == "median")) {
+        run.counters["x_baseline"] = ns / baseline[kind];
       }
     }
-    ConsoleReporter::ReportRuns(runs);
+    ConsoleReporter::ReportRuns(shown);
   }
+
+ private:
+  std::map<std::string, double> baseline;
 };
 
 }  // namespace

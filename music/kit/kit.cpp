@@ -256,8 +256,10 @@ void StartModulePlayback(uint8_t* module, uint16_t extraChannels) {
   const int tuneChannels = std::min<int>(music::ReadWord(module + music::kOffChannelCount), 32);
   const int count = tuneChannels + extraChannels;
   if (count <= 0 || count > 64) ReportKitError(18);  // "Invalid channel number"
+  // Each voice has a ghost behind the others, where a sound cut off by a new
+  // note fades out instead of clicking.
   void* channels = nullptr;
-  if (const Status s = SoundKitAlloc(uint32_t(sizeof(MixChannel)) * uint32_t(count), &channels))
+  if (const Status s = SoundKitAlloc(uint32_t(sizeof(MixChannel)) * uint32_t(2 * count), &channels))
     ReportKitError(s);
   void* memory = nullptr;
   if (const Status s = SoundKitAlloc(PlayerMemoryBytes(module), &memory)) {
@@ -268,9 +270,10 @@ void StartModulePlayback(uint8_t* module, uint16_t extraChannels) {
   platform::LockAudioOutput();
   {
     std::lock_guard<std::mutex> lock(kitLock);
-    std::memset(channels, 0, sizeof(MixChannel) * size_t(count));
+    std::memset(channels, 0, sizeof(MixChannel) * size_t(2 * count));
     mixChannels = static_cast<MixChannel*>(channels);
-    mixChannelCount = count;
+    for (int c = 0; c < count; ++c) mixChannels[c].ghost = &mixChannels[count + c];
+    mixChannelCount = 2 * count;
     StartPlayer(module, memory, extraChannels);
     framesToTick = 0;
     timerCarry = 0;

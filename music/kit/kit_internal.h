@@ -52,6 +52,7 @@ struct MixChannel {
   int32_t targetLeft, targetRight;  // gains the ramp is heading for
   int32_t rampLeft, rampRight;      // per-frame change while ramping
   int32_t rampFrames;               // frames of ramp left
+  MixChannel* ghost;                // where a cut-off sound fades out, or nullptr
 };
 
 // Full-scale gain of one side (vol 64, global 64, panned to that side).
@@ -67,8 +68,9 @@ extern uint32_t mixRate;  // output frames per second the step is made for
 // -64..64 panning, ramping from the current gains over a few milliseconds.
 void SetChannelGains(MixChannel& m, int volume, int globalVolume, int panning);
 // Starts `m` on sample slot `handle` at frame `offset`, ramping in from
-// silence. A handle without sample data or an offset at or past the end
-// leaves the voice silent.
+// silence; a sound still playing on `m` fades out on its ghost voice. A
+// handle without sample data, or an offset past the end of a sample that
+// does not loop, leaves the voice silent.
 void StartChannel(MixChannel& m, uint16_t handle, uint32_t offset);
 // Step for a playback rate of `frequency` Hz in 16.16 fixed point.
 void SetChannelFrequency(MixChannel& m, uint64_t frequency16);
@@ -91,7 +93,7 @@ bool PlayerRunning();
 // Runs one player tick: reads a row on its first tick, runs the effects and
 // updates the mixer channels.
 void PlayerTick();
-// Output frames until the next tick at `rate`, carrying the fraction exactly.
+// Output frames from this tick to the next at `rate`.
 uint32_t FramesToNextTick(uint32_t rate);
 // The current tempo (33..255).
 int PlayerTempo();

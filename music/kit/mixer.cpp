@@ -39,6 +39,12 @@ void SetChannelGains(MixChannel& m, int volume, int globalVolume, int panning) {
 }
 
 void StartChannel(MixChannel& m, uint16_t handle, uint32_t offset) {
+  if (m.active && m.ghost) {
+    MixChannel* ghost = m.ghost;
+    *ghost = m;
+    ghost->ghost = nullptr;
+    StopChannel(*ghost);
+  }
   m.active = 0;
   m.stopWhenSilent = 0;
   m.handle = handle;

@@ -50,6 +50,8 @@ constexpr uint8_t kNoteCut = 254;
 constexpr uint8_t kNoVolume = 255;
 constexpr int kRows = 64;
 constexpr int kMaxChannels = 32;
+// Header word where a converted song keeps the version of its tracker.
+constexpr int kOffTracker = 4;
 
 // Periods of octave 0; octave n is the value shifted right by n.
 constexpr uint16_t kNotePeriods[12] = {1712, 1616, 1524, 1440, 1356, 1280,
@@ -63,6 +65,9 @@ constexpr uint16_t kFinetuneRates[16] = {8363, 8413, 8463, 8529, 8581, 8651, 872
                                          7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280};
 // Clock of the period scale: frequency = kPeriodClock / period.
 constexpr uint64_t kPeriodClock = 14317056;
+// Periods are held in sixteenths of a period unit, so that a note's period
+// keeps its fraction; slides and limits count whole units of 16.
+constexpr int32_t kFine = 16;
 
 struct Event {
   uint8_t note = kNoNote;
@@ -107,7 +112,8 @@ struct Player {
   int channelCount = 0;
   int firstMix = 0;
   uint16_t orderCount = 0, patternCount = 0, instrumentCount = 0, flags = 0;
-  int32_t minPeriod = 64, maxPeriod = 32767;
+  bool fractionalPeriods = false;  // note periods keep their fraction
+  int32_t minPeriod = 64 * kFine, maxPeriod = 32767 * kFine;
   int speed = 6, tempo = 125, globalVolume = 64;
   int tick = 0, row = 0, order = 0;
   const uint8_t* rowPtr = nullptr;
@@ -116,7 +122,6 @@ struct Player {
   int jumpOrder = 0, breakRow = 0;
   int loopRow = 0, loopCount = 0;
   int patternDelay = 0, delayPass = 0;
-  uint32_t tickCarry = 0;  // units of 1/(2 tempo) output frames
   uint32_t random = 1;
   Event events[kMaxChannels];
 };
@@ -150,7 +155,10 @@ int32_t NotePeriod(int note, uint32_t baseRate) {
   if (baseRate == 0) return 0;
   const int octave = note >> 4, semitone = note & 15;
   if (semitone >= 12) return 0;
-  return int32_t((8363ull * 16 * (kNotePeriods[semitone] >> octave)) / baseRate);
+  const uint64_t scaled = 8363ull * 16 * kNotePeriods[semitone];
+  // ST3 keeps whole period units; songs from later trackers keep the fraction.
+  if (!P.fractionalPeriods) return int32_t((scaled >> octave) / baseRate) * kFine;
+  return int32_t(((scaled * kFine) >> octave) / baseRate);
 }
 
 // `note` moved up by `semitones`, as octave << 4 | semitone.
@@ -273,8 +281,6 @@ void SeekRow(int row) {
 }
 
 void SetTempo(int tempo) {
-  if (tempo == P.tempo) return;
-  P.tickCarry = uint32_t(uint64_t(P.tickCarry) * uint32_t(tempo) / uint32_t(P.tempo));
   P.tempo = tempo;
 }
 
@@ -337,7 +343,7 @@ void VolumeSlide(Channel& ch, bool firstTick) {
 }
 
 void Vibrato(Channel& ch, int shift) {
-  ch.outPeriod = ch.period + ((Wave(ch.vibWave, ch.vibPos) * ch.vibDepth) >> shift);
+  ch.outPeriod = ch.period + ((Wave(ch.vibWave, ch.vibPos) * ch.vibDepth * kFine) >> shift);
   ch.vibPos = uint8_t((ch.vibPos + ch.vibSpeed) & 63);
 }
 
@@ -440,15 +446,15 @@ void FirstTickEffect(Channel& ch, const Event& e) {
       break;
     case kFxE:
       if (p >= 0xF0)
-        ch.period = ClampPeriod(ch.period + 4 * y);
+        ch.period = ClampPeriod(ch.period + 4 * kFine * y);
       else if (p >= 0xE0)
-        ch.period = ClampPeriod(ch.period + y);
+        ch.period = ClampPeriod(ch.period + kFine * y);
       break;
     case kFxF:
       if (p >= 0xF0)
-        ch.period = ClampPeriod(ch.period - 4 * y);
+        ch.period = ClampPeriod(ch.period - 4 * kFine * y);
       else if (p >= 0xE0)
-        ch.period = ClampPeriod(ch.period - y);
+        ch.period = ClampPeriod(ch.period - kFine * y);
       break;
     case kFxG:
       if (e.param) ch.portaSpeed = e.param;
@@ -530,7 +536,7 @@ void LaterTickEffect(int c, Channel& ch) {
       [[fallthrough]];
     case kFxG:
       if (ch.period && ch.target) {
-        const int32_t speed = 4 * ch.portaSpeed;
+        const int32_t speed = 4 * kFine * ch.portaSpeed;
         if (ch.period < ch.target)
           ch.period = std::min(ch.period + speed, ch.target);
         else if (ch.period > ch.target)
@@ -539,11 +545,11 @@ void LaterTickEffect(int c, Channel& ch) {
       }
       break;
     case kFxE:
-      if (p < 0xE0 && ch.period) ch.period = ClampPeriod(ch.period + 4 * p);
+      if (p < 0xE0 && ch.period) ch.period = ClampPeriod(ch.period + 4 * kFine * p);
       ch.outPeriod = ch.period;
       break;
     case kFxF:
-      if (p < 0xE0 && ch.period) ch.period = ClampPeriod(ch.period - 4 * p);
+      if (p < 0xE0 && ch.period) ch.period = ClampPeriod(ch.period - 4 * kFine * p);
       ch.outPeriod = ch.period;
       break;
     case kFxH:
@@ -612,7 +618,8 @@ void UpdateVoices() {
     Channel& ch = P.channels[c];
     MixChannel& m = Voice(c);
     if (ch.command == kFxI) Tremor(ch);
-    if (ch.outPeriod > 0) SetChannelFrequency(m, (kPeriodClock << 16) / uint64_t(ch.outPeriod));
+    if (ch.outPeriod > 0)
+      SetChannelFrequency(m, ((kPeriodClock * kFine) << 16) / uint64_t(ch.outPeriod));
     SetChannelGains(m, ch.outVolume, P.globalVolume, ch.panning);
     ch.triggered = 0;
   }
@@ -657,9 +664,13 @@ void StartPlayer(const uint8_t* module, void* memory, int firstChannel) {
   P.patternCount = ReadWord(module + music::kOffPatternCount);
   P.instrumentCount = ReadWord(module + music::kOffInstrumentCount);
   P.flags = ReadWord(module + music::kOffFlags);
+  // The tracker that made the song, where the image keeps it (0: none):
+  // ScreamTracker 3 is 1xyyh; songs from other trackers get exact periods.
+  const uint16_t tracker = ReadWord(module + kOffTracker);
+  P.fractionalPeriods = tracker != 0 && (tracker >> 12) != 1;
   if (P.flags & music::kFlagAmigaLimits) {
-    P.minPeriod = 452;
-    P.maxPeriod = 3424;
+    P.minPeriod = 452 * kFine;
+    P.maxPeriod = 3424 * kFine;
   }
   P.speed = module[music::kOffInitialSpeed] ? module[music::kOffInitialSpeed] : 6;
   P.tempo = module[music::kOffInitialTempo] > 32 ? module[music::kOffInitialTempo] : 125;
@@ -693,8 +704,8 @@ PlayerView InspectPlayer() {
 ChannelView InspectChannel(int c) {
   if (!P.channels || c < 0 || c >= P.channelCount) return ChannelView{};
   const Channel& ch = P.channels[c];
-  return ChannelView{ch.volume,    ch.outVolume, ch.period,
-                     ch.outPeriod, ch.panning,   Voice(c).active != 0};
+  return ChannelView{ch.volume,  ch.outVolume,        ch.period / kFine, ch.outPeriod / kFine,
+                     ch.panning, Voice(c).active != 0};
 }
 int PlayerTempo() {
   return P.tempo;
@@ -728,12 +739,9 @@ void PlayerTick() {
 }
 
 uint32_t FramesToNextTick(uint32_t rate) {
-  // rate * 5 / (2 tempo) frames per tick; the remainder carries on exactly.
-  const uint32_t unit = 2u * uint32_t(P.tempo);
-  const uint64_t total = uint64_t(P.tickCarry) + uint64_t(rate) * 5u;
-  const uint32_t frames = uint32_t(total / unit);
-  P.tickCarry = uint32_t(total - uint64_t(frames) * unit);
-  return frames;
+  // A tick is a whole number of frames, rate * 5 / (2 tempo) rounded down,
+  // as ST3's mixer counts it; players that follow ST3 keep the same beat.
+  return uint32_t(uint64_t(rate) * 5u / (2u * uint32_t(P.tempo)));
 }
 
 }  // namespace kit::detail

@@ -204,7 +204,7 @@ TEST_F(KitOps, StartPlaysOnTheLastChannels) {
   std::vector<uint8_t> image = kitfixture::BuildImage(song);
   ASSERT_TRUE(kitfixture::LoadImage(image));
   kit::StartModulePlayback(image.data(), 3);
-  EXPECT_EQ(kit::detail::mixChannelCount, 5);
+  EXPECT_EQ(kit::detail::mixChannelCount, 10) << "five voices and their ghosts";
   kit::detail::PlayerTick();
   for (int c = 0; c < 5; ++c) EXPECT_EQ(kit::detail::mixChannels[c].active != 0, c == 4) << c;
   kit::StopModulePlayback(image.data());

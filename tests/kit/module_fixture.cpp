@@ -45,9 +45,10 @@ std::vector<uint8_t> Assemble(const std::vector<uint8_t>& orders,
                               const std::vector<RawInstrument>& instruments,
                               const std::vector<std::vector<uint8_t>>& packedPatterns,
                               uint16_t channelCount, uint16_t flags, uint8_t speed, uint8_t tempo,
-                              const std::vector<int8_t>& panning) {
+                              const std::vector<int8_t>& panning, uint16_t tracker = 0) {
   std::vector<uint8_t> img(kHeaderBytes, 0);
   std::memcpy(img.data(), "SCRM", 4);
+  WriteWord(&img[4], tracker);
   WriteWord(&img[kOffOrderCount], uint16_t(orders.size()));
   WriteWord(&img[kOffInstrumentCount], uint16_t(instruments.size()));
   WriteWord(&img[kOffPatternCount], uint16_t(packedPatterns.size()));
@@ -173,7 +174,8 @@ std::vector<uint8_t> ConvertS3mFile(const std::string& path) {
     }
     packed.push_back(out);
   }
-  return Assemble(orders, ins, packed, uint16_t(channelCount), flags, f[0x31], f[0x32], panning);
+  return Assemble(orders, ins, packed, uint16_t(channelCount), flags, f[0x31], f[0x32], panning,
+                  Le16(f, 0x28));
 }
 
 bool LoadImage(std::vector<uint8_t>& image) {

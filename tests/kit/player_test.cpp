@@ -88,8 +88,8 @@ TEST_F(Player, NotePeriodsAndLimits) {
     uint16_t flags;
     int period;
   } cases[] = {
-      {Note(4, 0), 8363, 0, 1712},  {Note(5, 0), 8363, 0, 848},   {Note(4, 9), 8363, 0, 1008},
-      {Note(4, 0), 16726, 0, 856},  {Note(7, 11), 8363, 0, 112},  {Note(7, 11), 8363, 16, 452},
+      {Note(4, 0), 8363, 0, 1712},  {Note(5, 0), 8363, 0, 856},   {Note(4, 9), 8363, 0, 1016},
+      {Note(4, 0), 16726, 0, 856},  {Note(7, 11), 8363, 0, 113},  {Note(7, 11), 8363, 16, 452},
       {Note(1, 0), 8363, 0, 13696}, {Note(1, 0), 8363, 16, 3424}, {Note(0, 0), 4000, 0, 32767},
   };
   for (const Case& c : cases) {
@@ -124,7 +124,7 @@ TEST_F(Player, PitchEffectsPerTick) {
       {"arpeggio",
        {{0, NoteCell(Note(4, 0), 255, 'J', 0x47)}},
        0,
-       {1712, 1344, 1136, 1712, 1344, 1136}},
+       {1712, 1356, 1140, 1712, 1356, 1140}},
       {"tone portamento and its memory",
        {{0, NoteCell(Note(4, 0))}, {1, NoteCell(Note(5, 0), 255, 'G', 0x08)}, {2, Effect('G', 0)}},
        6,
@@ -251,7 +251,7 @@ TEST_F(Player, PatternDelayRepeatsTheRowWithoutNotes) {
     kd::PlayerTick();
   }
   EXPECT_EQ(rows, (std::vector<int>{0, 0, 0, 0, 0, 0, 1, 1}));
-  EXPECT_EQ(kd::InspectChannel(0).period, 848);
+  EXPECT_EQ(kd::InspectChannel(0).period, 856);
 }
 
 TEST_F(Player, GlobalEffects) {
@@ -287,30 +287,39 @@ TEST_F(Player, EventsBeyondTheTunesChannelsHaveNoEffect) {
   EXPECT_EQ(kd::InspectPlayer().tempo, 125);
   EXPECT_FALSE(kd::InspectChannel(0).sounding);
   kd::PlayerTick();
-  EXPECT_EQ(kd::InspectChannel(0).period, 848) << "channel 0 reads its own events";
+  EXPECT_EQ(kd::InspectChannel(0).period, 856) << "channel 0 reads its own events";
 }
 
-TEST_F(Player, TicksFallExactlyIntoTheSampleStream) {
+TEST_F(Player, TicksAreWholeFramesOfTheTempo) {
   struct Case {
     uint8_t tempo;
     uint32_t rate;
-  } cases[] = {{125, 44100}, {33, 44100}, {150, 22050}, {255, 48000}, {97, 11025}};
+    uint32_t frames;
+  } cases[] = {{125, 44100, 882}, {33, 44100, 3340}, {150, 22050, 367},
+               {255, 48000, 470}, {133, 44100, 828}, {125, 11025, 220}};
   for (const Case& c : cases) {
     Song s;
     s.tempo = c.tempo;
     s.instruments.push_back(LoopedInstrument());
     PlayingSong p(s);
-    // 2 * tempo ticks last exactly five seconds, each within one frame of
-    // its share.
-    uint64_t total = 0;
-    const double share = c.rate * 5.0 / (2.0 * c.tempo);
-    for (int i = 0; i < 2 * c.tempo * 3; ++i) {
-      const uint32_t n = kd::FramesToNextTick(c.rate);
-      EXPECT_LT(std::abs(double(n) - share), 1.0);
-      total += n;
+    for (int i = 0; i < 2 * c.tempo; ++i) {
+      kd::PlayerTick();
+      ASSERT_EQ(kd::FramesToNextTick(c.rate), c.frames) << int(c.tempo) << " at " << c.rate;
     }
-    EXPECT_EQ(total, uint64_t(c.rate) * 15) << int(c.tempo) << " at " << c.rate;
   }
+}
+
+TEST_F(Player, TempoChangeTakesEffectOnItsRow) {
+  Song s = OneChannel({{1, Effect('T', 0x50)}});
+  PlayingSong p(s);
+  std::vector<uint32_t> frames;
+  for (int i = 0; i < 12; ++i) {
+    kd::PlayerTick();
+    frames.push_back(kd::FramesToNextTick(44100));
+  }
+  std::vector<uint32_t> expected(6, 882);  // tempo 125
+  expected.resize(12, 1378);               // tempo 80 from row 1
+  EXPECT_EQ(frames, expected);
 }
 
 }  // namespace

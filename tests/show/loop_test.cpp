@@ -2,11 +2,15 @@
 // synthetic pictures, every presented frame and the page state compared with
 // the plain model, and the moments the loop is known by checked directly.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/screen.h"
 #include "shell/buffers.h"
 #include "show/show.h"
@@ -70,6 +74,8 @@ TEST(ShowLoop, FramesFollowTheModelUnderKeyScripts) {
       {"space@0", "", 420},                 // Space held: five pages and back to 1
       {"space@60-60,space@61-64,57@200-201,esc@250", "", 251},
       {"space@100-180", "23:59:50.00", 700},  // held across a page change, then past midnight
+      {"30@0-5,space@6-6,44@7-400,space@401", "07:59:59.99", 600},  // other keys mask Space
+      {"esc@3-3", "", 4},                                           // Esc seen while entering
   };
   for (const auto& s : scripts) {
     Session session(s.keys, s.clock);
@@ -252,6 +258,43 @@ TEST(ShowLoop, BandCoversItsIndexRangeOnly) {
     const bool inBand = i >= 320 * 75 + 1 && i <= 320 * 75 + 27840;
     ASSERT_EQ(platform::VideoMemory[i], inBand ? 62 : 64) << i;
   }
+}
+
+// The whole of RunShow in this process, pictures random: every frame of the
+// main loop and of the exit transition as the platform showed them.
+TEST(ShowRun, MainLoopThenSeventyFiveTransitionFrames) {
+  const std::string dir = ::testing::TempDir() + "/show_run_" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const fixture::RemovedAtEnd cleanUp{dir};
+  const std::string keys = "space@30-31,esc@120";
+  model::Pictures pictures = fixture::SyntheticPictures(5);
+  model::Show m = fixture::NewModel(pictures);
+  fixture::StartPlatform(keys, "", dir);
+  const uint64_t first = platform::DisplayedFrames();
+  show::RunShow();
+  EXPECT_EQ(platform::DisplayedFrames() - first, 121u + 75u);
+  EXPECT_EQ(show::logoTop, -75);
+  platform::ShutdownPlatform();
+
+  m.watchStart = model::SecondsAtFrame(fixture::Hundredths(""), 0);
+  model::Frame last;
+  fixture::Png png;
+  for (uint64_t n = 0; n < 121 + 75; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06llu.png", static_cast<unsigned long long>(first + n));
+    ASSERT_TRUE(fixture::ReadPng(dir + name, png)) << name;
+    model::Frame expected;
+    if (n <= 120) {
+      expected = last = m.Step(model::ScanByteAt(keys, n), model::SecondsAtFrame(12u * 360000u, n));
+    } else {
+      expected = model::TransitionFrame(pictures, last, int(n - 120));
+    }
+    ASSERT_EQ(fixture::Differences(png.pixels.data(), expected.data()), 0) << name;
+  }
+  char after[32];
+  std::snprintf(after, sizeof after, "/%06llu.png", static_cast<unsigned long long>(first + 196));
+  EXPECT_FALSE(std::filesystem::exists(dir + after));
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ void Glyph(const Pictures& pictures, int x, int y, char c, uint8_t colour, Frame
       const uint8_t p = pictures.font[320 * (band + j) + base + i];
       if (p == 0 || p >= 128) continue;
       if (y + j < 50 || y + j > 199) continue;
-      target[size_t(320 * (y + j) + x + i)] = colour;
+      const int at = 320 * (y + j) + x + i;  // columns wrap; the frame's ends hold
+      if (at >= 0 && at < 64000) target[size_t(at)] = colour;
     }
   }
 }

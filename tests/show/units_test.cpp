@@ -149,6 +149,27 @@ TEST_F(Font, EveryCharacterMatchesTheModelOnARandomSheet) {
   ASSERT_EQ(fixture::Differences(target.data(), expected.data()), 0);
 }
 
+// Lines that run past the row's end wrap into the next rows, where a later
+// character's shadow can fall on an earlier character's glyph: the order
+// of drawing shows.
+TEST_F(Font, LinesPastTheRowWrapInDrawingOrder) {
+  std::mt19937 random(9);
+  for (auto& b : sheet) b = uint8_t(random());
+  model::Pictures pictures{{sheet, sheet + sizeof sheet}, {}, {}};
+  model::Frame expected(64000, 0xAA);
+  std::string text;
+  for (int k = 0; k < 255; ++k) text += kCharset[random() % kCharset.size()];
+  const struct {
+    int x, y, length;
+  } cases[] = {{-200, 100, 120}, {0, 60, 255}, {-9, 150, 38}, {-10, 170, 38}, {30, 185, 37}};
+  for (const auto& c : cases) {
+    const std::string part = text.substr(0, size_t(c.length));
+    show::DrawShadowText(int16_t(c.x), int16_t(c.y), Line(part), 7, target.data());
+    model::DrawText(pictures, c.x, c.y, part, 7, expected);
+    ASSERT_EQ(fixture::Differences(target.data(), expected.data()), 0) << c.x << "," << c.y;
+  }
+}
+
 TEST_F(Font, LowerCaseDrawsTheCapitalsGlyph) {
   std::mt19937 random(3);
   for (auto& b : sheet) b = uint8_t(random() % 2 ? 40 : 0);

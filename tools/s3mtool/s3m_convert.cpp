@@ -286,6 +286,7 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
   image.assign(total, 0);
   uint8_t* h = image.data();
   std::memcpy(h + music::kOffId, "SCRM", 4);
+  music::WriteWord(h + 4, Word(f, kS3mTrackerVersion));  // the player follows its tracker
   CopyName(h + music::kOffSongName, &f[0], 28);
   music::WriteWord(h + music::kOffOrderCount, uint16_t(orders.size()));
   music::WriteWord(h + music::kOffInstrumentCount, uint16_t(instrumentCount));
