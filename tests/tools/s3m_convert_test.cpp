@@ -144,6 +144,24 @@ TEST(S3mConvert, HeaderOrdersAndRecordsLaidOut) {
   EXPECT_EQ(h[p + 3 + rows.size()], 0x80);
 }
 
+// The tracker that saved the song: ScreamTracker 3.00 always slid volumes
+// fast (flag bit 6); songs from other trackers keep the version in bytes 4-5.
+TEST(S3mConvert, TrackerVersionKeptWhereThePlayerNeedsIt) {
+  struct Case {
+    uint16_t version, flags, word4, expectedFlags;
+  };
+  const Case cases[] = {
+      {0x1320, 16, 0, 16}, {0x1300, 0, 0, 64}, {0x1300, 16, 0, 80}, {0x3212, 8, 0x3212, 8}};
+  for (const Case& c : cases) {
+    Song song = BasicSong();
+    song.trackerVersion = c.version;
+    song.flags = c.flags;
+    const auto img = Convert(song);
+    EXPECT_EQ(ReadWord(img.data() + 4), c.word4) << std::hex << c.version;
+    EXPECT_EQ(ReadWord(img.data() + music::kOffFlags), c.expectedFlags) << std::hex << c.version;
+  }
+}
+
 TEST(S3mConvert, SamplesDeltaCodedAsUnsigned) {
   Song song = BasicSong();
   for (uint16_t format : {2, 1}) {

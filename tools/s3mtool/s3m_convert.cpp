@@ -286,7 +286,10 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
   image.assign(total, 0);
   uint8_t* h = image.data();
   std::memcpy(h + music::kOffId, "SCRM", 4);
-  music::WriteWord(h + 4, Word(f, kS3mTrackerVersion));  // the player follows its tracker
+  // Bytes 4-5: the version of the tracker that saved the song when it is not
+  // ScreamTracker 3 (whose songs keep 0 there), so the player can follow it.
+  const uint16_t trackerVersion = Word(f, kS3mTrackerVersion);
+  if ((trackerVersion >> 12) != 1) music::WriteWord(h + 4, trackerVersion);
   CopyName(h + music::kOffSongName, &f[0], 28);
   music::WriteWord(h + music::kOffOrderCount, uint16_t(orders.size()));
   music::WriteWord(h + music::kOffInstrumentCount, uint16_t(instrumentCount));

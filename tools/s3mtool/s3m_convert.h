@@ -19,8 +19,10 @@
 //   take the default: -40 (pan 3) for left channels, its mirror 40 for right
 //   ones; other unmarked entries 0. A mono song (master volume bit 7 clear)
 //   gets 0 everywhere.
-// - Header bytes that the player does not need: byte 52 holds the S3M global
-//   volume (at most 64), bytes 55 and 56 hold 0 and 1, address fields 0.
+// - Header bytes beside the fields: bytes 4-5 hold the S3M tracker version
+//   (Cwt/v) for songs saved by other trackers than ScreamTracker 3, else 0;
+//   byte 52 holds the S3M global volume (at most 64); bytes 55 and 56 hold 0
+//   and 1; address fields 0.
 // - flags: the S3M song flags as they are, plus bit 6 (fast volume slides)
 //   for songs saved by tracker version 3.00, which always slid that way.
 // - Order list: the S3M list with its trailing 255 entries dropped; 254 and
