@@ -100,6 +100,12 @@ using namespace detail;
 
 bool InitPlatform(const PlatformOptions& options, std::string& error) {
   headless = options.headless;
+  windowClosed = false;
+  videoMode = 3;
+  displayedFrames = 0;
+  lastScanByte.store(0);
+  keyboardHead = kRingStart;
+  keyboardTail = kRingStart;
   InitHeap(options.heapBytes);
   InstallSignalHandlers();
   LoadDefaultPalette();

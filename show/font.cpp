@@ -1,5 +1,7 @@
 // The 8x9 bitmap font, cut out of the font sheet's cells, and shadowed lines
 // of text.
+#include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "shell/buffers.h"
@@ -15,9 +17,12 @@ constexpr int kTargetBytes = 64000;
 constexpr int kFirstRow = 50;  // rows above are the logo's
 constexpr int kLastRow = 199;
 
+// The punctuation band, cell by cell from column 0.
+constexpr char kPunctuation[] = "!?:-,.'/~";
+
 // The sheet's row band and column base of an upper-cased character's cell;
 // false for a character without one.
-bool FindCell(uint8_t c, int& rowBand, int& columnBase) {
+constexpr bool FindCell(int c, int& rowBand, int& columnBase) {
   if (c >= 'A' && c <= 'Z') {
     rowBand = 0;
     columnBase = (c - 'A') * 10;
@@ -28,59 +33,46 @@ bool FindCell(uint8_t c, int& rowBand, int& columnBase) {
     columnBase = (c - '1') * 10;
     return true;
   }
-  rowBand = c == '0' ? 10 : 20;
-  switch (c) {
-    case '0':
-      columnBase = 90;
-      return true;
-    case '!':
-      columnBase = 1;
-      return true;  // one column right of its grid line
-    case '?':
-      columnBase = 10;
-      return true;
-    case ':':
-      columnBase = 20;
-      return true;
-    case '-':
-      columnBase = 30;
-      return true;
-    case ',':
-      columnBase = 40;
-      return true;
-    case '.':
-      columnBase = 50;
-      return true;
-    case '\'':
-      columnBase = 60;
-      return true;
-    case '/':
-      columnBase = 70;
-      return true;
-    case '~':
-      columnBase = 80;
-      return true;
-    default:
-      return false;
+  if (c == '0') {
+    rowBand = 10;
+    columnBase = 90;
+    return true;
   }
+  for (int k = 0; kPunctuation[k]; ++k) {
+    if (c == kPunctuation[k]) {
+      rowBand = 20;
+      // The exclamation mark is read one column right of its grid line.
+      columnBase = k == 0 ? 1 : k * 10;
+      return true;
+    }
+  }
+  return false;
 }
 
-}  // namespace
-
-namespace {
+// For every byte: the sheet offset of its cell's pixel (1, 1) after
+// upper-casing (only a to z change), or -1 for a byte without a cell.
+constexpr auto kCellOffsets = [] {
+  std::array<int, 256> offsets{};
+  for (int c = 0; c < 256; ++c) {
+    const int upper = c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+    int rowBand = 0, columnBase = 0;
+    offsets[size_t(c)] =
+        FindCell(upper, rowBand, columnBase) ? (rowBand + 1) * kSheetWidth + columnBase + 1 : -1;
+  }
+  return offsets;
+}();
 
 // The ink of a character's cell as one 8-byte mask per cell row (0xFF where
 // the sheet pixel is ink, 1..127, a signed byte above 0). False for a
 // character without a cell.
 bool GlyphMasks(uint8_t character, uint64_t masks[9]) {
-  if (character >= 'a' && character <= 'z') character = uint8_t(character - ('a' - 'A'));
-  int rowBand, columnBase;
-  if (!FindCell(character, rowBand, columnBase)) return false;
+  const int cell = kCellOffsets[character];
+  if (cell < 0) return false;
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   for (int j = 1; j <= 9; ++j) {
     uint64_t sheet;
-    std::memcpy(&sheet, shell::fontSheet + (rowBand + j) * kSheetWidth + columnBase + 1, 8);
+    std::memcpy(&sheet, shell::fontSheet + cell + (j - 1) * kSheetWidth, 8);
     // High bit clear and some low bit set, byte by byte without carries.
     const uint64_t ink = ((sheet & kLow7) + kLow7) & ~sheet & kHigh;
     masks[j - 1] = (ink >> 7) * 0xFF;
@@ -121,15 +113,27 @@ void DrawGlyph(int16_t x, int16_t y, uint8_t character, uint8_t colour, uint8_t*
 }
 
 void DrawShadowText(int16_t x, int16_t y, TextLine text, uint8_t colour, uint8_t* target) {
+  // Glyphs cover rows y + 1..y + 9, shadows y + 2..y + 10.
+  if (y + 10 < kFirstRow || y + 1 > kLastRow) return;
+  uint64_t masks[255][9];
+  bool drawn[255];
+  // Inside the row, a shadow lies only under its own glyph and one column of
+  // the next one, so all shadows first and then all glyphs give the same
+  // pixels as shadow and glyph character by character, and no 8-byte write
+  // has to wait for the one just before it.
+  const bool insideRow = x + 9 >= 0 && x + 8 * text.length + 9 <= kTargetWidth - 1;
   for (int k = 1; k <= text.length; ++k) {
     const auto c = static_cast<uint8_t>(text.text[k - 1]);
-    if (c == ' ') continue;
-    // The shadow first, then the character over it: the same masks as
-    // DrawGlyph(x + 8k + 1, y + 1, c, 0) followed by DrawGlyph(x + 8k, y, c, colour).
-    uint64_t masks[9];
-    if (!GlyphMasks(c, masks)) continue;
-    PaintMasks(int16_t(x + 8 * k + 1), int16_t(y + 1), masks, 0, target);
-    PaintMasks(int16_t(x + 8 * k), y, masks, colour, target);
+    // The same masks as DrawGlyph(x + 8k + 1, y + 1, c, 0) and then
+    // DrawGlyph(x + 8k, y, c, colour).
+    drawn[k - 1] = c != ' ' && GlyphMasks(c, masks[k - 1]);
+    if (!drawn[k - 1]) continue;
+    PaintMasks(int16_t(x + 8 * k + 1), int16_t(y + 1), masks[k - 1], 0, target);
+    if (!insideRow) PaintMasks(int16_t(x + 8 * k), y, masks[k - 1], colour, target);
+  }
+  if (!insideRow) return;
+  for (int k = 1; k <= text.length; ++k) {
+    if (drawn[k - 1]) PaintMasks(int16_t(x + 8 * k), y, masks[k - 1], colour, target);
   }
 }
 

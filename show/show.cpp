@@ -153,22 +153,28 @@ __attribute__((target("ssse3"))) void CopyRowSsse3(const uint8_t* source, uint8_
   }
 }
 
-// Two blocks per step: each 128-bit lane shuffles its own block's window.
-__attribute__((target("avx2"))) void CopyRowAvx2(const uint8_t* source, uint8_t* row) {
+// All background rows at once, two blocks per step (each 128-bit lane
+// shuffles its own block's window), column pair by column pair so that the
+// pair's shuffles stay in registers. `sources[y]` is the source row of row y.
+__attribute__((target("avx2"))) void CopyRowsAvx2(const uint8_t* const* sources) {
   for (int k = 0; k < kWidth / 16; k += 2) {
-    const uint8_t* a = source + blockStart[k];
-    const uint8_t* b = source + blockStart[k + 1];
-    const __m256i first = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
-    const __m256i second = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16)), 1);
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffleLo + 16 * k));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffleHi + 16 * k));
-    const __m256i out =
-        _mm256_or_si256(_mm256_shuffle_epi8(first, lo), _mm256_shuffle_epi8(second, hi));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 16 * k), out);
+    const int startA = blockStart[k], startB = blockStart[k + 1];
+    uint8_t* out = shell::backBuffer + kWidth * 50 + 16 * k;
+    for (int y = 50; y < 200; ++y, out += kWidth) {
+      const uint8_t* a = sources[y] + startA;
+      const uint8_t* b = sources[y] + startB;
+      const __m256i first = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+      const __m256i second = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16)), 1);
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(out),
+          _mm256_or_si256(_mm256_shuffle_epi8(first, lo), _mm256_shuffle_epi8(second, hi)));
+    }
   }
 }
 
@@ -179,20 +185,29 @@ __attribute__((target("avx2"))) void LowerAvx2(uint8_t* bytes, int count) {
   }
 }
 
-const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+// Read during static initialisation, so the feature data are set up first.
+const bool kHaveSsse3 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+const bool kHaveAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+CopyPath copyPath = kHaveAvx2 ? CopyPath::kAvx2 : kHaveSsse3 ? CopyPath::kSsse3 : CopyPath::kPlain;
 #else
 void CopyRowSsse3(const uint8_t* source, uint8_t* row) {
   CopyRowPlain(source, row);
 }
-void CopyRowAvx2(const uint8_t* source, uint8_t* row) {
-  CopyRowPlain(source, row);
+void CopyRowsAvx2(const uint8_t* const* sources) {
+  for (int y = 50; y < 200; ++y) CopyRowPlain(sources[y], shell::backBuffer + kWidth * y);
 }
 void LowerAvx2(uint8_t* bytes, int count) {
   LowerPlain(bytes, count);
 }
 const bool kHaveSsse3 = false;
 const bool kHaveAvx2 = false;
+CopyPath copyPath = CopyPath::kPlain;
 #endif
 
 // Background rows 50..199 through the two waves: one column table per frame
@@ -204,23 +219,25 @@ void DrawBackground() {
     columnShift[x] = int16_t(x + h);
   }
   PrepareShuffles();
-  void (*copyRow)(const uint8_t*, uint8_t*) = CopyRowPlain;
-  if (blocksFit && kHaveAvx2) {
-    copyRow = CopyRowAvx2;
-  } else if (blocksFit && kHaveSsse3) {
-    copyRow = CopyRowSsse3;
-  }
   // All vertical offsets first, so their divisions overlap.
-  int rowShift[200];
+  const uint8_t* sources[200];
   for (int y = 50; y < 200; ++y) {
     // Odd entries give exact halves here; they round away from zero.
-    rowShift[y] = RoundHalfAway(50.0 * WaveValue((y + rowPhase) / 20.0));
+    const int v = RoundHalfAway(50.0 * WaveValue((y + rowPhase) / 20.0));
+    // Source columns outside 0..319 read on into the neighbouring row.
+    sources[y] = shell::backdropBuffer + kWidth * (y + v - 30);
+  }
+  if (blocksFit && copyPath == CopyPath::kAvx2) {
+    CopyRowsAvx2(sources);
+    return;
   }
   for (int y = 50; y < 200; ++y) {
-    // Source columns outside 0..319 read on into the neighbouring row.
-    const uint8_t* source = shell::backdropBuffer + kWidth * (y + rowShift[y] - 30);
     uint8_t* row = shell::backBuffer + kWidth * y;
-    copyRow(source, row);
+    if (blocksFit && copyPath == CopyPath::kSsse3) {
+      CopyRowSsse3(sources[y], row);
+    } else {
+      CopyRowPlain(sources[y], row);
+    }
   }
 }
 
@@ -232,7 +249,7 @@ void DrawBand() {
   if (end > kFrameBytes) end = kFrameBytes;
   if (first < 0) first = 0;
   if (first >= end) return;
-  if (kHaveAvx2) {
+  if (copyPath == CopyPath::kAvx2) {
     LowerAvx2(shell::backBuffer + first, end - first);
   } else {
     LowerPlain(shell::backBuffer + first, end - first);
@@ -240,6 +257,13 @@ void DrawBand() {
 }
 
 }  // namespace
+
+CopyPath SelectCopyPath(CopyPath path) {
+  if (path == CopyPath::kAvx2 && !kHaveAvx2) path = CopyPath::kSsse3;
+  if (path == CopyPath::kSsse3 && !kHaveSsse3) path = CopyPath::kPlain;
+  copyPath = path;
+  return path;
+}
 
 void StartShow() {
   rowPhase = 0.0;

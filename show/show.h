@@ -60,6 +60,15 @@ extern int16_t bandTop;           // first row of the lighter band
 extern uint8_t pageNumber;        // 1..5
 extern bool quitRequested;        // Esc has been seen
 
+// How the background rows and the band are copied: byte by byte, or with
+// 16- or 32-byte vector steps. The frames are the same on every path; the
+// widest the processor has is the default.
+enum class CopyPath { kPlain, kSsse3, kAvx2 };
+
+// Uses `path`, or the widest below it that the processor has; returns the one
+// chosen.
+CopyPath SelectCopyPath(CopyPath path);
+
 // Sets the show state to its values at entry and starts stopwatch 1.
 void StartShow();
 

@@ -64,7 +64,7 @@ xmp_args=()
 [[ -n "$seconds" ]] && xmp_args=(-t "$seconds")
 
 printf '%-40s %6s %6s  %6s %6s  %-8s %-7s %-9s %-9s\n' \
-  song ours_e ours_s xmp_e xmp_s ours>=xmp target L=R_ours L=R_ref
+  song ours_e ours_s xmp_e xmp_s "ours>=xmp" target L=R_ours L=R_ref
 n=0 better=0 tcases=0 tmet=0 lrcases=0 lrmet=0
 for song in "${songs[@]}"; do
   n=$((n + 1))

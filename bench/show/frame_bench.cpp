@@ -1,17 +1,21 @@
-// One frame of the main show loop (steps 1 to 14: composed in backBuffer and
-// presented to VideoMemory) against a baseline of copying three frames,
-// 192000 bytes, in the same run. The target is a frame at most 3x the
-// baseline; the ratio is printed as the counter "x_baseline" of the frame.
+// One frame of the main show loop (everything from emptying the keyboard
+// buffer to presenting backBuffer to VideoMemory) against a baseline of
+// copying three frames, 192000 bytes, in the same run. The target is a frame
+// at most 3x the baseline; the ratio is printed as the counter "x_baseline"
+// of the frame. On a busy machine run it with --benchmark_repetitions=9 and
+// read the median's ratio.
 //
-// Runs on the headless platform (no window, no PNG files). The pictures are
-// synthetic, with the value ranges of the real ones.
+// Runs on the headless platform (no window, no PNG files) with the program's
+// own pictures, decoded as at start-up.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 
+#include "pictures/pictures.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "shell/buffers.h"
@@ -25,7 +29,6 @@ uint8_t backBuffer[64000];
 uint8_t backdropBuffer[64000];
 uint8_t copyFrom[192000];
 uint8_t copyTo[192000];
-double baselineNanoseconds = 0.0;
 
 void SetUp() {
   static bool done = false;
@@ -36,17 +39,15 @@ void SetUp() {
   std::string error;
   if (!platform::InitPlatform(options, error)) std::abort();
   std::mt19937 random(98);
-  for (auto& b : logoBuffer) b = uint8_t(2 + random() % 30);
-  for (auto& b : backdropBuffer) b = uint8_t(163 + random() % 45);
-  // Every cell half ink, so the text costs what a real font's would or more.
-  for (auto& b : fontSheet) b = random() % 2 ? 34 : 0;
   for (auto& b : copyFrom) b = uint8_t(random());
   shell::fontSheet = fontSheet;
   shell::logoBuffer = logoBuffer;
   shell::backBuffer = backBuffer;
   shell::backdropBuffer = backdropBuffer;
-  platform::SetVideoMode(0x13);
+  if (!pictures::LoadFontSheet()) std::abort();
   show::BuildSineTable();
+  platform::SetVideoMode(0x13);
+  if (!pictures::LoadShowPictures()) std::abort();
   show::StartShow();
 }
 
@@ -57,8 +58,6 @@ void BM_CopyThreeFrames(benchmark::State& state) {
     benchmark::DoNotOptimize(copyTo);
     benchmark::ClobberMemory();
   }
-  const auto start = state.iterations();
-  (void)start;
 }
 
 void BM_ComposeFrame(benchmark::State& state) {
@@ -70,21 +69,29 @@ void BM_ComposeFrame(benchmark::State& state) {
   }
 }
 
-// Reports each run's mean time so the frame can be put against the baseline.
+// Puts each frame run against the baseline run of the same kind (the same
+// repetition, or the same aggregate: mean, median) as the counter
+// "x_baseline".
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
+    std::vector<Run> shown = runs;
+    for (Run& run : shown) {
+      const std::string kind = run.aggregate_name + "#" + std::to_string(run.repetition_index);
       const double ns = run.GetAdjustedRealTime();
-      if (run.benchmark_name().find("CopyThreeFrames") != std::string::npos) {
-        baselineNanoseconds = ns;
-      } else if (baselineNanoseconds > 0.0 &&
-                 run.benchmark_name().find("ComposeFrame") != std::string::npos) {
-        const_cast<Run&>(run).counters["x_baseline"] = ns / baselineNanoseconds;
+      if (run.run_name.function_name == "BM_CopyThreeFrames") {
+        baseline[kind] = ns;
+      } else if (run.run_name.function_name == "BM_ComposeFrame" && baseline.count(kind) &&
+                 (run.aggregate_name.empty() || run.aggregate_name == "mean" ||
+                  run.aggregate_name == "median")) {
+        run.counters["x_baseline"] = ns / baseline[kind];
       }
     }
-    ConsoleReporter::ReportRuns(runs);
+    ConsoleReporter::ReportRuns(shown);
   }
+
+ private:
+  std::map<std::string, double> baseline;
 };
 
 }  // namespace

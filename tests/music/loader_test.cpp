@@ -196,7 +196,9 @@ struct FailureCase {
   const char* line;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class LoaderFailureTest : public ::testing::TestWithParam<FailureCase> {};
 

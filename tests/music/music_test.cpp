@@ -43,20 +43,25 @@ void StartPlatform(const char* keys, uint32_t heapBytes = 655360) {
 }
 
 // Wraps the device StartMusic opened and records each release: the handle,
-// whether the pattern table was already given back and whether the kit was
-// still open.
+// whether the pattern table was already given back, whether more than the
+// table had been given back (the playback's channels, closed by the stop)
+// and whether the kit was still open.
 struct Release {
   uint16_t handle;
   bool tableFreed;
+  bool playbackFreed;
   bool kitOpen;
 };
 kit::SoundDevice realDevice, wrapper;
 std::vector<Release> releases;
+uint32_t freeWhilePlaying = 0;
+constexpr uint32_t kPatternTableBlock = 64;  // 15 offsets, rounded up by the heap
 
 kit::Status RecordRelease(uint16_t handle) {
   const music::ModuleAddresses* a = music::AddressesOf(music::tuneImage);
-  releases.push_back(
-      {handle, !platform::HeapOwns(a->patternTable), kit::currentSoundDevice == &wrapper});
+  releases.push_back({handle, !platform::HeapOwns(a->patternTable),
+                      platform::HeapFreeTotal() > freeWhilePlaying + kPatternTableBlock,
+                      kit::currentSoundDevice == &wrapper});
   return realDevice.ReleaseSample(handle);
 }
 
@@ -84,6 +89,7 @@ std::string StartAndWrap(std::vector<uint16_t>& handles) {
   wrapper = realDevice;
   wrapper.ReleaseSample = RecordRelease;
   kit::currentSoundDevice = &wrapper;
+  freeWhilePlaying = platform::HeapFreeTotal();
   return problem;
 }
 
@@ -93,6 +99,7 @@ std::string CheckReleases(const std::vector<uint16_t>& handles) {
   for (size_t i = 0; i < releases.size(); ++i) {
     if (releases[i].handle != handles[i]) problem += "wrong handle; ";
     if (!releases[i].tableFreed) problem += "released before the table was freed; ";
+    if (!releases[i].playbackFreed) problem += "released before playback stopped; ";
     if (!releases[i].kitOpen) problem += "released after the kit was closed; ";
   }
   if (kit::currentSoundDevice == &wrapper) problem += "kit not closed; ";

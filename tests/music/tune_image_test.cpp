@@ -7,6 +7,7 @@
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "music/loader.h"
@@ -38,6 +39,46 @@ TEST_F(TuneImageTest, TheFileBesideTheBuildHoldsTheEmbeddedBytes) {
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                    std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, image);
+}
+
+TEST_F(TuneImageTest, KeepsTheShapeThePlayerIsBuiltFor) {
+  const uint8_t* p = image.data();
+  EXPECT_EQ(std::string(p, p + 4), "SCRM");
+  EXPECT_EQ(music::ReadWord(p + music::kOffOrderCount), 29);
+  EXPECT_EQ(music::ReadWord(p + music::kOffInstrumentCount), 10);
+  EXPECT_EQ(music::ReadWord(p + music::kOffPatternCount), 15);
+  EXPECT_EQ(music::ReadWord(p + music::kOffChannelCount), 9);
+  EXPECT_EQ(music::ReadWord(p + music::kOffFlags), 0);
+  EXPECT_EQ(p[music::kOffInitialSpeed], 2);
+  EXPECT_EQ(p[music::kOffInitialTempo], 125);
+  for (int i = 0; i < 32; ++i) {
+    EXPECT_EQ(int8_t(p[music::kOffChannelPanning + i]), i < 15 ? -8 : 0) << "channel " << i;
+  }
+  EXPECT_EQ(std::vector<uint8_t>(p + 105, p + 134),
+            (std::vector<uint8_t>{2, 2, 3, 8, 4,  4,  5,  9,  6,  6,  7,  7,  6,  6, 7,
+                                  7, 0, 0, 1, 10, 11, 11, 12, 12, 11, 11, 12, 13, 14}));
+  struct Instrument {
+    int used, length, loopStart, loopEnd, looping, volume;
+    uint32_t baseRate;
+  };
+  const Instrument table[10] = {
+      {1, 7801, 68, 7801, 1, 44, 11465}, {0, 0, 0, 0, 0, 0, 7032},
+      {1, 288, 0, 0, 0, 34, 8363},       {0, 276, 0, 0, 0, 34, 8363},
+      {1, 100, 0, 100, 1, 34, 17720},    {1, 808, 8, 808, 1, 31, 8363},
+      {1, 2138, 0, 0, 0, 63, 8772},      {1, 2452, 1149, 2452, 1, 52, 7893},
+      {1, 2423, 52, 2423, 1, 63, 8363},  {0, 0, 0, 0, 0, 0, 7450},
+  };
+  for (int j = 0; j < 10; ++j) {
+    const uint8_t* r = p + 134 + 64 * j;
+    const Instrument& t = table[j];
+    EXPECT_EQ(p[6050 + j], t.used) << "instrument " << j;
+    EXPECT_EQ(music::ReadWord(r + music::kInstLength), t.length) << "instrument " << j;
+    EXPECT_EQ(music::ReadWord(r + music::kInstLoopStart), t.loopStart) << "instrument " << j;
+    EXPECT_EQ(music::ReadWord(r + music::kInstLoopEnd), t.loopEnd) << "instrument " << j;
+    EXPECT_EQ(r[music::kInstLooping], t.looping) << "instrument " << j;
+    EXPECT_EQ(r[music::kInstVolume], t.volume) << "instrument " << j;
+    EXPECT_EQ(music::ReadLong(r + music::kInstBaseRate), t.baseRate) << "instrument " << j;
+  }
 }
 
 TEST_F(TuneImageTest, LoadsAtTheOffsetsOfItsLayout) {

@@ -2,11 +2,15 @@
 // synthetic pictures, every presented frame and the page state compared with
 // the plain model, and the moments the loop is known by checked directly.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/screen.h"
 #include "shell/buffers.h"
 #include "show/show.h"
@@ -23,7 +27,9 @@ struct Session {
   uint64_t frame = 0;
 
   Session(const std::string& keyScript, const std::string& clock = "", uint32_t seed = 1)
-      : pictures(fixture::SyntheticPictures(seed)), m(fixture::NewModel(pictures)), keys(keyScript),
+      : pictures(fixture::SyntheticPictures(seed)),
+        m(fixture::NewModel(pictures)),
+        keys(keyScript),
         start(fixture::Hundredths(clock)) {
     fixture::StartPlatform(keys, clock);
     show::StartShow();
@@ -37,7 +43,8 @@ struct Session {
         m.Step(model::ScanByteAt(keys, frame), model::SecondsAtFrame(start, frame));
     const uint64_t n = frame++;
     const int diff = fixture::Differences(platform::VideoMemory, expected.data());
-    if (diff) return ::testing::AssertionFailure() << "frame " << n << ": " << diff << " bytes differ";
+    if (diff)
+      return ::testing::AssertionFailure() << "frame " << n << ": " << diff << " bytes differ";
     if (show::logoTop != m.logoTop || show::bandTop != m.bandTop || show::pageNumber != m.page ||
         show::pageLeaving != m.leaving || show::textOffset != m.textOffset ||
         show::pageClock != m.pageClock || show::quitRequested != m.quit ||
@@ -62,16 +69,40 @@ TEST(ShowLoop, FramesFollowTheModelUnderKeyScripts) {
     const char* clock;
     int frames;
   } scripts[] = {
-      {"", "", 1300},                         // page 1 by time, page 2 enters and leaves
-      {"space@20-21", "12:34:56.78", 300},    // Space while the first page enters
-      {"space@0", "", 420},                   // Space held: five pages and back to 1
+      {"", "", 1300},                       // page 1 by time, page 2 enters and leaves
+      {"space@20-21", "12:34:56.78", 300},  // Space while the first page enters
+      {"space@0", "", 420},                 // Space held: five pages and back to 1
       {"space@60-60,space@61-64,57@200-201,esc@250", "", 251},
       {"space@100-180", "23:59:50.00", 700},  // held across a page change, then past midnight
+      {"30@0-5,space@6-6,44@7-400,space@401", "07:59:59.99", 600},  // other keys mask Space
+      {"esc@3-3", "", 4},                                           // Esc seen while entering
   };
   for (const auto& s : scripts) {
     Session session(s.keys, s.clock);
     EXPECT_TRUE(session.Run(s.frames)) << s.keys;
   }
+}
+
+TEST(ShowLoop, EveryCopyPathGivesTheModelsFrames) {
+  for (auto path : {show::CopyPath::kPlain, show::CopyPath::kSsse3, show::CopyPath::kAvx2}) {
+    if (show::SelectCopyPath(path) != path) continue;  // not on this processor
+    Session session("space@90-90");
+    EXPECT_TRUE(session.Run(200)) << int(path);
+    show::columnPhase = session.m.columnPhase = 1.0e7;
+    EXPECT_TRUE(session.Run(100)) << int(path);
+  }
+  show::SelectCopyPath(show::CopyPath::kAvx2);
+}
+
+// A table that jumps between -20 and 20 from degree to degree makes
+// neighbouring columns read up to 48 bytes apart, past what one vector step
+// covers.
+TEST(ShowLoop, SteepWavesFallBackToByteCopies) {
+  Session session("");
+  for (int d = 0; d < 360; ++d)
+    show::sineTable[d] = int8_t(session.m.sine[size_t(d)] = d % 2 ? 20 : -20);
+  EXPECT_TRUE(session.Run(60));
+  show::BuildSineTable();
 }
 
 TEST(ShowLoop, AllFivePagesByTimeThenPageOneAgain) {
@@ -89,7 +120,9 @@ TEST(ShowLoop, FirstFramesSlideTheLogoAndRaiseTheBand) {
   ASSERT_TRUE(session.Step());
   // Logo rows 43..50 at rows 0..7, black below them down to row 49.
   for (int r = 0; r < 8; ++r) {
-    EXPECT_EQ(std::memcmp(platform::VideoMemory + 320 * r, shell::logoBuffer + 320 * (43 + r), 320), 0) << r;
+    EXPECT_EQ(std::memcmp(platform::VideoMemory + 320 * r, shell::logoBuffer + 320 * (43 + r), 320),
+              0)
+        << r;
   }
   for (int i = 320 * 8; i < 320 * 50; ++i) ASSERT_EQ(platform::VideoMemory[i], 0) << i;
   EXPECT_EQ(show::bandTop, 168);
@@ -197,7 +230,8 @@ TEST(ShowLoop, WaveOffsetsRoundAsDescribedForEveryTableValue) {
     int wrong = 0;
     for (int y = 75; y <= 167; ++y) {
       for (int x = 0; x < 320; ++x) {
-        wrong += platform::VideoMemory[320 * y + x] != shell::backdropBuffer[320 * (y + v - 30) + x + h];
+        wrong +=
+            platform::VideoMemory[320 * y + x] != shell::backdropBuffer[320 * (y + v - 30) + x + h];
       }
     }
     EXPECT_EQ(wrong, 0) << "s = " << s << ", h = " << h << ", v = " << v;
@@ -224,6 +258,43 @@ TEST(ShowLoop, BandCoversItsIndexRangeOnly) {
     const bool inBand = i >= 320 * 75 + 1 && i <= 320 * 75 + 27840;
     ASSERT_EQ(platform::VideoMemory[i], inBand ? 62 : 64) << i;
   }
+}
+
+// The whole of RunShow in this process, pictures random: every frame of the
+// main loop and of the exit transition as the platform showed them.
+TEST(ShowRun, MainLoopThenSeventyFiveTransitionFrames) {
+  const std::string dir = ::testing::TempDir() + "/show_run_" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const fixture::RemovedAtEnd cleanUp{dir};
+  const std::string keys = "space@30-31,esc@120";
+  model::Pictures pictures = fixture::SyntheticPictures(5);
+  model::Show m = fixture::NewModel(pictures);
+  fixture::StartPlatform(keys, "", dir);
+  const uint64_t first = platform::DisplayedFrames();
+  show::RunShow();
+  EXPECT_EQ(platform::DisplayedFrames() - first, 121u + 75u);
+  EXPECT_EQ(show::logoTop, -75);
+  platform::ShutdownPlatform();
+
+  m.watchStart = model::SecondsAtFrame(fixture::Hundredths(""), 0);
+  model::Frame last;
+  fixture::Png png;
+  for (uint64_t n = 0; n < 121 + 75; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06llu.png", static_cast<unsigned long long>(first + n));
+    ASSERT_TRUE(fixture::ReadPng(dir + name, png)) << name;
+    model::Frame expected;
+    if (n <= 120) {
+      expected = last = m.Step(model::ScanByteAt(keys, n), model::SecondsAtFrame(12u * 360000u, n));
+    } else {
+      expected = model::TransitionFrame(pictures, last, int(n - 120));
+    }
+    ASSERT_EQ(fixture::Differences(png.pixels.data(), expected.data()), 0) << name;
+  }
+  char after[32];
+  std::snprintf(after, sizeof after, "/%06llu.png", static_cast<unsigned long long>(first + 196));
+  EXPECT_FALSE(std::filesystem::exists(dir + after));
 }
 
 }  // namespace

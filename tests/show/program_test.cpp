@@ -3,7 +3,7 @@
 // the palette) with the plain model over the program's own decoded pictures,
 // through the main loop and the whole exit transition.
 #include <gtest/gtest.h>
-#include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,42 +20,6 @@
 #include "show_model.h"
 
 namespace {
-
-struct Png {
-  std::vector<uint8_t> pixels;
-  std::vector<uint8_t> palette;  // 8-bit RGB
-};
-
-bool ReadPng(const std::string& path, Png& png) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  png_structp read = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(read);
-  if (setjmp(png_jmpbuf(read))) {
-    png_destroy_read_struct(&read, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(read, f);
-  png_read_info(read, info);
-  bool ok = png_get_color_type(read, info) == PNG_COLOR_TYPE_PALETTE &&
-            png_get_bit_depth(read, info) == 8 && png_get_image_width(read, info) == 320 &&
-            png_get_image_height(read, info) == 200;
-  if (ok) {
-    png_colorp colours;
-    int count = 0;
-    png_get_PLTE(read, info, &colours, &count);
-    png.palette.clear();
-    for (int i = 0; i < count; ++i) {
-      png.palette.insert(png.palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
-    }
-    png.pixels.assign(64000, 0);
-    for (int y = 0; y < 200; ++y) png_read_row(read, png.pixels.data() + 320 * y, nullptr);
-  }
-  png_destroy_read_struct(&read, &info, nullptr);
-  std::fclose(f);
-  return ok;
-}
 
 uint8_t fontSheet[32000], logoBuffer[16320], backBuffer[64000], backdropBuffer[64000];
 
@@ -86,46 +50,60 @@ model::Pictures LoadPictures(std::vector<uint8_t>& palette) {
 void CheckRun(const std::string& keys, const std::string& clock, int escFrame) {
   std::vector<uint8_t> palette;
   const model::Pictures pictures = LoadPictures(palette);
-  const std::string dir = ::testing::TempDir() + "/show_frames_" + std::to_string(escFrame);
+  const std::string dir = ::testing::TempDir() + "/show_frames_" + std::to_string(getpid()) + "_" +
+                          std::to_string(escFrame);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  const fixture::RemovedAtEnd cleanUp{dir};
   const std::string command = std::string(QUORVANE_BINARY) + " --headless --keys " + keys +
-                              (clock.empty() ? "" : " --clock " + clock) + " --frames-dir " +
-                              dir + " </dev/null >/dev/null 2>&1";
+                              (clock.empty() ? "" : " --clock " + clock) + " --frames-dir " + dir +
+                              " </dev/null >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   // The main loop's frames, Esc's frame included, then exactly 75.
   const int total = escFrame + 1 + 75;
   size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    files += entry.is_regular_file();
   EXPECT_EQ(files, size_t(total));
 
   model::Show show = fixture::NewModel(pictures);
   const uint32_t start = fixture::Hundredths(clock);
   show.watchStart = model::SecondsAtFrame(start, 0);
   model::Frame last;
-  Png png;
+  fixture::Png png;
   for (int n = 0; n < total; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "/%06d.png", n);
-    ASSERT_TRUE(ReadPng(dir + name, png)) << name;
+    ASSERT_TRUE(fixture::ReadPng(dir + name, png)) << name;
     ASSERT_EQ(png.palette, palette) << name;
     model::Frame expected;
     if (n <= escFrame) {
-      expected = show.Step(model::ScanByteAt(keys, uint64_t(n)), model::SecondsAtFrame(start, uint64_t(n)));
+      expected = show.Step(model::ScanByteAt(keys, uint64_t(n)),
+                           model::SecondsAtFrame(start, uint64_t(n)));
       last = expected;
       ASSERT_EQ(show.quit, n == escFrame) << name;
     } else {
       expected = model::TransitionFrame(pictures, last, n - escFrame);
+      // Row 0 black from the first transition frame on; row 1 keeps logo
+      // row 50 from frame 49 to the end.
+      ASSERT_EQ(std::vector<uint8_t>(png.pixels.begin(), png.pixels.begin() + 320),
+                std::vector<uint8_t>(320, 0))
+          << name;
+      if (n - escFrame >= 49) {
+        ASSERT_EQ(std::memcmp(png.pixels.data() + 320, pictures.logo.data() + 320 * 50, 320), 0)
+            << name;
+      }
     }
     ASSERT_EQ(fixture::Differences(png.pixels.data(), expected.data()), 0) << name;
   }
-  std::filesystem::remove_all(dir);
 }
 
-TEST(Program, EscWhileTheFirstPageEntersThenTheTransition) { CheckRun("esc@10", "", 10); }
+TEST(ShowProgram, EscWhileTheFirstPageEntersThenTheTransition) {
+  CheckRun("esc@10", "", 10);
+}
 
-TEST(Program, PagesByTimeAndSpaceThenTheTransition) {
+TEST(ShowProgram, PagesByTimeAndSpaceThenTheTransition) {
   CheckRun("space@100-101,57@300-300,esc@650", "12:00:07.50", 650);
 }
 

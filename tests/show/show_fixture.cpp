@@ -1,7 +1,10 @@
 #include "show_fixture.h"
 
+#include <png.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -74,6 +77,42 @@ uint32_t Hundredths(const std::string& clock) {
   unsigned h, m, s, c;
   std::sscanf(clock.c_str(), "%u:%u:%u.%u", &h, &m, &s, &c);
   return ((h * 60 + m) * 60 + s) * 100 + c;
+}
+
+bool ReadPng(const std::string& path, Png& png) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  png_structp read = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(read);
+  if (setjmp(png_jmpbuf(read))) {
+    png_destroy_read_struct(&read, &info, nullptr);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(read, f);
+  png_read_info(read, info);
+  bool ok = png_get_color_type(read, info) == PNG_COLOR_TYPE_PALETTE &&
+            png_get_bit_depth(read, info) == 8 && png_get_image_width(read, info) == 320 &&
+            png_get_image_height(read, info) == 200;
+  if (ok) {
+    png_colorp colours;
+    int count = 0;
+    png_get_PLTE(read, info, &colours, &count);
+    png.palette.clear();
+    for (int i = 0; i < count; ++i) {
+      png.palette.insert(png.palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
+    }
+    png.pixels.assign(64000, 0);
+    for (int y = 0; y < 200; ++y) png_read_row(read, png.pixels.data() + 320 * y, nullptr);
+  }
+  png_destroy_read_struct(&read, &info, nullptr);
+  std::fclose(f);
+  return ok;
+}
+
+RemovedAtEnd::~RemovedAtEnd() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 int Differences(const uint8_t* a, const uint8_t* b) {

@@ -30,6 +30,22 @@ model::Show NewModel(const model::Pictures& pictures);
 // Hundredths of a day of "HH:MM:SS.hh".
 uint32_t Hundredths(const std::string& clock);
 
+// A 320x200 8-bit indexed PNG as written for each shown frame.
+struct Png {
+  std::vector<uint8_t> pixels;   // 64000 palette indexes
+  std::vector<uint8_t> palette;  // 8-bit RGB triplets
+};
+
+// Reads `path`; false when it is missing or not a 320x200 8-bit indexed PNG.
+bool ReadPng(const std::string& path, Png& png);
+
+// Removes a temporary directory when the test leaves its scope, also after a
+// failed assertion.
+struct RemovedAtEnd {
+  std::string dir;
+  ~RemovedAtEnd();
+};
+
 // Number of differing bytes of two frames.
 int Differences(const uint8_t* a, const uint8_t* b);
 

@@ -12,15 +12,18 @@ std::array<int, 360> SineEntries() {
   return entries;
 }
 
-int EntryAt(double t) {
-  static const std::array<int, 360> entries = SineEntries();
+int EntryAt(double t, const std::array<int, 360>& table) {
   const auto degrees = static_cast<long long>(std::trunc(t / (M_PI / 180.0)));
-  return entries[size_t(degrees % 360)];
+  return table[size_t(degrees % 360)];
 }
 
-int HorizontalOffset(int s) { return (12 * s + (s >= 0 ? 5 : -5)) / 10; }
+int HorizontalOffset(int s) {
+  return (12 * s + (s >= 0 ? 5 : -5)) / 10;
+}
 
-int VerticalOffset(int s) { return s % 2 == 0 ? s / 2 : (s + (s > 0 ? 1 : -1)) / 2; }
+int VerticalOffset(int s) {
+  return s % 2 == 0 ? s / 2 : (s + (s > 0 ? 1 : -1)) / 2;
+}
 
 namespace {
 
@@ -50,7 +53,8 @@ void Glyph(const Pictures& pictures, int x, int y, char c, uint8_t colour, Frame
       const uint8_t p = pictures.font[320 * (band + j) + base + i];
       if (p == 0 || p >= 128) continue;
       if (y + j < 50 || y + j > 199) continue;
-      target[size_t(320 * (y + j) + x + i)] = colour;
+      const int at = 320 * (y + j) + x + i;  // columns wrap; the frame's ends hold
+      if (at >= 0 && at < 64000) target[size_t(at)] = colour;
     }
   }
 }
@@ -95,7 +99,8 @@ uint8_t ScanByteAt(const std::string& script, uint64_t n) {
     const std::string when = item.substr(at + 1);
     const size_t dash = when.find('-');
     events.push_back({std::stoull(when.substr(0, dash)), make});
-    if (dash != std::string::npos) events.push_back({std::stoull(when.substr(dash + 1)) + 1, uint8_t(make + 128)});
+    if (dash != std::string::npos)
+      events.push_back({std::stoull(when.substr(dash + 1)) + 1, uint8_t(make + 128)});
   }
   if (!esc) events.push_back({4200, 1});
   for (const auto& [frame, value] : events) consider(frame, value);
@@ -105,7 +110,8 @@ uint8_t ScanByteAt(const std::string& script, uint64_t n) {
 const Frame& Show::Step(uint8_t scan, double now) {
   const Pictures& p = *pictures;
   for (int i = 0; i <= 50; ++i) {
-    if (logoTop + i >= 0) std::memcpy(&back[size_t(320 * (logoTop + i))], &p.logo[size_t(320 * i)], 320);
+    if (logoTop + i >= 0)
+      std::memcpy(&back[size_t(320 * (logoTop + i))], &p.logo[size_t(320 * i)], 320);
   }
   const bool entering = textOffset < 5.0 && pageClock == 0.0 && !leaving;
   if (entering && logoTop < 0) ++logoTop;
@@ -113,10 +119,12 @@ const Frame& Show::Step(uint8_t scan, double now) {
   rowPhase += 2.5;
   columnPhase += 2.3;
   int shift[320];
-  for (int x = 0; x < 320; ++x) shift[x] = x + HorizontalOffset(EntryAt((x + columnPhase) / 40));
+  for (int x = 0; x < 320; ++x)
+    shift[x] = x + HorizontalOffset(EntryAt((x + columnPhase) / 40, sine));
   for (int y = 50; y <= 199; ++y) {
-    const int v = VerticalOffset(EntryAt((y + rowPhase) / 20));
-    for (int x = 0; x < 320; ++x) back[size_t(320 * y + x)] = p.backdrop[size_t(320 * (y + v - 30) + shift[x])];
+    const int v = VerticalOffset(EntryAt((y + rowPhase) / 20, sine));
+    for (int x = 0; x < 320; ++x)
+      back[size_t(320 * y + x)] = p.backdrop[size_t(320 * (y + v - 30) + shift[x])];
   }
   if (textOffset < 5.0 && pageClock == 0.0 && !leaving) {
     textOffset += 2.0;
@@ -146,7 +154,8 @@ const Frame& Show::Step(uint8_t scan, double now) {
     if (back[size_t(i)] >= 64) back[size_t(i)] = uint8_t(back[size_t(i)] - 2);
   }
   const int top = int(std::nearbyint(textOffset));
-  for (int l = 1; l <= 8; ++l) DrawText(p, 22, 10 * l + top + 62, pages[page - 1][size_t(l - 1)], 7, back);
+  for (int l = 1; l <= 8; ++l)
+    DrawText(p, 22, 10 * l + top + 62, pages[page - 1][size_t(l - 1)], 7, back);
   if (scan == 1) quit = true;
   return back;
 }

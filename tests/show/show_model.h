@@ -22,8 +22,8 @@ struct Pictures {
 // round(20 sin d deg) for d = 0..359.
 std::array<int, 360> SineEntries();
 
-// The table entry for the whole degrees of angle t.
-int EntryAt(double t);
+// The entry of `table` for the whole degrees of angle t.
+int EntryAt(double t, const std::array<int, 360>& table);
 
 // Horizontal offset round(6s/5) and vertical offset s/2 with odd s rounded
 // away from zero.
@@ -44,6 +44,7 @@ uint8_t ScanByteAt(const std::string& script, uint64_t n);
 // The main loop, one frame at a time.
 struct Show {
   const Pictures* pictures;
+  std::array<int, 360> sine = SineEntries();
   std::vector<std::string> pages[5];  // eight lines each
   int logoTop = -43;
   double rowPhase = 0.0, columnPhase = 0.0, textOffset = -80.0, pageClock = 0.0;

@@ -1,10 +1,12 @@
 // The wave table and lookup, the font renderer and the text table, each
 // against its description and the plain model.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -26,8 +28,8 @@ TEST(SineTable, HoldsRoundedSinesWithTheirTellingEntries) {
   show::BuildSineTable();
   const auto expected = model::SineEntries();
   for (int d = 0; d < 360; ++d) ASSERT_EQ(show::sineTable[d], expected[d]) << d;
-  const std::vector<std::pair<int, int>> telling = {{0, 0},   {1, 0},   {2, 1},    {13, 4}, {167, 4},
-                                                    {193, -4}, {30, 10}, {64, 18}, {270, -20}};
+  const std::vector<std::pair<int, int>> telling = {
+      {0, 0}, {1, 0}, {2, 1}, {13, 4}, {167, 4}, {193, -4}, {30, 10}, {64, 18}, {270, -20}};
   for (auto [d, s] : telling) EXPECT_EQ(show::sineTable[d], s) << d;
   for (int d = 78; d <= 102; ++d) EXPECT_EQ(show::sineTable[d], 20) << d;
   for (int d = 1; d < 180; ++d) {
@@ -52,9 +54,14 @@ TEST_F(WaveLookup, TruncatesToWholeDegreesAndWraps) {
     double t;
     int degree;
   } cases[] = {
-      {0.0, 0},                 {0.0174, 0},  // just below one degree
-      {0.0175, 1},              {M_PI / 2, 90},  {2.0, 114},
-      {359.9 * kDegree, 359},   {360.0004 * kDegree, 0}, {720.5 * kDegree, 0},
+      {0.0, 0},
+      {0.0174, 0},  // just below one degree
+      {0.0175, 1},
+      {M_PI / 2, 90},
+      {2.0, 114},
+      {359.9 * kDegree, 359},
+      {360.0004 * kDegree, 0},
+      {720.5 * kDegree, 0},
       {725.9 * kDegree, 5},
   };
   for (const auto& c : cases) EXPECT_EQ(show::WaveValue(c.t), Marked(c.degree)) << c.t;
@@ -142,6 +149,27 @@ TEST_F(Font, EveryCharacterMatchesTheModelOnARandomSheet) {
   ASSERT_EQ(fixture::Differences(target.data(), expected.data()), 0);
 }
 
+// Lines that run past the row's end wrap into the next rows, where a later
+// character's shadow can fall on an earlier character's glyph: the order
+// of drawing shows.
+TEST_F(Font, LinesPastTheRowWrapInDrawingOrder) {
+  std::mt19937 random(9);
+  for (auto& b : sheet) b = uint8_t(random());
+  model::Pictures pictures{{sheet, sheet + sizeof sheet}, {}, {}};
+  model::Frame expected(64000, 0xAA);
+  std::string text;
+  for (int k = 0; k < 255; ++k) text += kCharset[random() % kCharset.size()];
+  const struct {
+    int x, y, length;
+  } cases[] = {{-200, 100, 120}, {0, 60, 255}, {-9, 150, 38}, {-10, 170, 38}, {30, 185, 37}};
+  for (const auto& c : cases) {
+    const std::string part = text.substr(0, size_t(c.length));
+    show::DrawShadowText(int16_t(c.x), int16_t(c.y), Line(part), 7, target.data());
+    model::DrawText(pictures, c.x, c.y, part, 7, expected);
+    ASSERT_EQ(fixture::Differences(target.data(), expected.data()), 0) << c.x << "," << c.y;
+  }
+}
+
 TEST_F(Font, LowerCaseDrawsTheCapitalsGlyph) {
   std::mt19937 random(3);
   for (auto& b : sheet) b = uint8_t(random() % 2 ? 40 : 0);
@@ -159,12 +187,14 @@ TEST_F(Font, InkIsASignedByteAboveZero) {
   const struct {
     uint8_t value;
     bool ink;
-  } cases[] = {{0, false}, {1, true}, {34, true}, {127, true}, {128, false}, {200, false}, {255, false}};
+  } cases[] = {{0, false},   {1, true},    {34, true},  {127, true},
+               {128, false}, {200, false}, {255, false}};
   for (const auto& c : cases) {
     FillCells(c.value);
     target.assign(64000, 0xAA);
     show::DrawGlyph(100, 100, 'q', 9, target.data());
-    const int painted = fixture::Differences(target.data(), std::vector<uint8_t>(64000, 0xAA).data());
+    const int painted =
+        fixture::Differences(target.data(), std::vector<uint8_t>(64000, 0xAA).data());
     EXPECT_EQ(painted, c.ink ? 72 : 0) << int(c.value);
   }
 }
@@ -243,7 +273,7 @@ TEST_F(Font, NothingIsWrittenOutsideTheTarget) {
   std::vector<uint8_t> block(64000 + 2 * 4096, 0x55);
   uint8_t* inside = block.data() + 4096;
   std::memset(inside, 0xAA, 64000);
-  show::DrawShadowText(int16_t(300), 190, Line("aaa"), 7, inside);   // runs past the last row's end
+  show::DrawShadowText(int16_t(300), 190, Line("aaa"), 7, inside);  // runs past the last row's end
   show::DrawShadowText(int16_t(-30000), 60, Line("aaa"), 7, inside);  // far left of the first row
   for (int i = 0; i < 4096; ++i) {
     ASSERT_EQ(block[size_t(i)], 0x55) << i;
@@ -272,15 +302,24 @@ TEST(TextPages, CompiledTableIsTheSourceWithItsLengthsAndSpaces) {
     int page, line;
     std::string text;
   } fixed[] = {
-      {1, 2, "   quorvane'98 - second phase   "}, {2, 2, rule},
-      {2, 4, "  doors will open 1.5 at 13:00 "},  {2, 5, "    party ends 3.5 at 15:00. "},
-      {2, 7, rule},                                {3, 2, rule},
-      {3, 3, "        ticket prices:    "},       {3, 4, "        males   60fim     "},
-      {3, 5, "        females 20fim     "},       {3, 6, rule},
-      {4, 1, rule + "  "},                         {4, 2, "       arranged compos: "},
-      {4, 4, "      music - mch and 4ch "},       {4, 5, "      gfx   - max 640x480 "},
-      {4, 6, "      intro - 64kb        "},       {4, 7, "      demo  - 4096kb      "},
-      {4, 8, rule},                                {5, 4, "            surf to"},
+      {1, 2, "   quorvane'98 - second phase   "},
+      {2, 2, rule},
+      {2, 4, "  doors will open 1.5 at 13:00 "},
+      {2, 5, "    party ends 3.5 at 15:00. "},
+      {2, 7, rule},
+      {3, 2, rule},
+      {3, 3, "        ticket prices:    "},
+      {3, 4, "        males   60fim     "},
+      {3, 5, "        females 20fim     "},
+      {3, 6, rule},
+      {4, 1, rule + "  "},
+      {4, 2, "       arranged compos: "},
+      {4, 4, "      music - mch and 4ch "},
+      {4, 5, "      gfx   - max 640x480 "},
+      {4, 6, "      intro - 64kb        "},
+      {4, 7, "      demo  - 4096kb      "},
+      {4, 8, rule},
+      {5, 4, "            surf to"},
   };
   for (const auto& f : fixed) {
     EXPECT_EQ(lines[size_t(8 * (f.page - 1) + f.line - 1)], f.text) << f.page << "/" << f.line;
@@ -313,9 +352,9 @@ TEST(TextPages, InventedFieldsKeepTheirPlaceAndCharacters) {
   };
   EXPECT_EQ(lines[3].substr(0, 21), "       1-3.5 1998 at ");
   field(std::string(21, ' ') + lines[3].substr(21), 21, 6, 5);  // the hall
-  const std::string street = field(lines[4], 10, 12, 10);    // street and house number
+  const std::string street = field(lines[4], 10, 12, 10);       // street and house number
   EXPECT_NE(street.find_first_of("0123456789"), std::string::npos);
-  const std::string town = field(lines[5], 9, 14, 9);        // town, country
+  const std::string town = field(lines[5], 9, 14, 9);  // town, country
   EXPECT_NE(town.find(", "), std::string::npos);
   const std::string web = field(lines[36], 0, 33, 4);
   EXPECT_EQ(web.rfind("http://", 0), 0u);
@@ -331,12 +370,15 @@ TEST(TextPages, AssetFileHoldsTheCompiledBytes) {
 
 // --- The converter's checks ---
 
+const std::string kCaseDir = ::testing::TempDir() + "/textpages_" + std::to_string(getpid());
+
 int Convert(const std::string& source) {
-  const std::string dir = ::testing::TempDir();
-  const std::string path = dir + "/textpages_case.txt";
+  const std::string& dir = kCaseDir;
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/case.txt";
   std::ofstream(path, std::ios::binary) << source;
-  const std::string command = std::string(TEXTPAGES_TOOL) + " " + path + " " + dir +
-                              "/case.cpp " + dir + "/case.bin 2>/dev/null";
+  const std::string command = std::string(TEXTPAGES_TOOL) + " " + path + " " + dir + "/case.cpp " +
+                              dir + "/case.bin 2>/dev/null";
   return std::system(command.c_str());
 }
 
@@ -351,12 +393,13 @@ TEST(TextPagesTool, RejectsWhatTheShowCannotDraw) {
   EXPECT_EQ(Convert("# comment\n\n" + Lines(40, "|   |") + "\r\n"), 0);
   EXPECT_NE(Convert(Lines(39)), 0);
   EXPECT_NE(Convert(Lines(41)), 0);
-  EXPECT_NE(Convert(Lines(39) + "|Ab|\n"), 0);                      // capitals
-  EXPECT_NE(Convert(Lines(39) + "|a#b|\n"), 0);                     // not in the font
-  EXPECT_NE(Convert(Lines(39) + "|ab\n"), 0);                       // no closing mark
-  EXPECT_NE(Convert(Lines(39) + "ab|\n"), 0);                       // no opening mark
+  EXPECT_NE(Convert(Lines(39) + "|Ab|\n"), 0);                             // capitals
+  EXPECT_NE(Convert(Lines(39) + "|a#b|\n"), 0);                            // not in the font
+  EXPECT_NE(Convert(Lines(39) + "|ab\n"), 0);                              // no closing mark
+  EXPECT_NE(Convert(Lines(39) + "ab|\n"), 0);                              // no opening mark
   EXPECT_NE(Convert(Lines(39) + "|" + std::string(36, ' ') + "x|\n"), 0);  // position 37
   EXPECT_EQ(Convert(Lines(39) + "|" + std::string(35, ' ') + "x  |\n"), 0);
+  std::filesystem::remove_all(kCaseDir);
 }
 
 }  // namespace

@@ -144,6 +144,24 @@ TEST(S3mConvert, HeaderOrdersAndRecordsLaidOut) {
   EXPECT_EQ(h[p + 3 + rows.size()], 0x80);
 }
 
+// The tracker that saved the song: ScreamTracker 3.00 always slid volumes
+// fast (flag bit 6); songs from other trackers keep the version in bytes 4-5.
+TEST(S3mConvert, TrackerVersionKeptWhereThePlayerNeedsIt) {
+  struct Case {
+    uint16_t version, flags, word4, expectedFlags;
+  };
+  const Case cases[] = {
+      {0x1320, 16, 0, 16}, {0x1300, 0, 0, 64}, {0x1300, 16, 0, 80}, {0x3212, 8, 0x3212, 8}};
+  for (const Case& c : cases) {
+    Song song = BasicSong();
+    song.trackerVersion = c.version;
+    song.flags = c.flags;
+    const auto img = Convert(song);
+    EXPECT_EQ(ReadWord(img.data() + 4), c.word4) << std::hex << c.version;
+    EXPECT_EQ(ReadWord(img.data() + music::kOffFlags), c.expectedFlags) << std::hex << c.version;
+  }
+}
+
 TEST(S3mConvert, SamplesDeltaCodedAsUnsigned) {
   Song song = BasicSong();
   for (uint16_t format : {2, 1}) {
@@ -177,6 +195,7 @@ TEST(S3mConvert, ChannelsAndPanning) {
   song.pans[2] = 7;  // not marked: the channel's default (left)
   song.pans[1] = 0x20 | 7;
   song.pans[4] = 0x20 | 0;
+  song.pans[5] = 0x20 | 12;  // an unused channel keeps its marked pan
   Sample a;
   a.data = {1, 2, 3, 4};
   a.length = 4;
@@ -197,8 +216,9 @@ TEST(S3mConvert, ChannelsAndPanning) {
   EXPECT_EQ(pan[1], -40);  // default left
   EXPECT_EQ(pan[2], -64);  // pan 0
   EXPECT_EQ(pan[3], -8);   // disabled channel keeps its pan 7
-  EXPECT_EQ(pan[4], 0);    // AdLib
-  for (int k = 5; k < 32; ++k) EXPECT_EQ(pan[k], 0) << k;
+  EXPECT_EQ(pan[4], 0);    // AdLib, unmarked
+  EXPECT_EQ(pan[5], 32);
+  for (int k = 6; k < 32; ++k) EXPECT_EQ(pan[k], 0) << k;
 
   // Event bytes renumbered, everything else as it was.
   const uint8_t* rows = img.data() + w.patterns[0] + 2;
@@ -344,18 +364,38 @@ TEST(S3mConvert, MissingPatternsAndOrders) {
 }
 
 TEST(S3mConvert, BadAndTruncatedFilesRejected) {
-  const auto good = s3mtest::Build(BasicSong());
+  Song song = BasicSong();
+  Sample& a = song.samples[0];
+  a.length = a.loopEnd = 300;
+  a.data.resize(300);
+  for (int i = 0; i < 300; ++i) a.data[i] = uint8_t(100 + i % 50);
+  const auto good = s3mtest::Build(song);
   std::vector<uint8_t> image;
   std::string warnings, error;
   ASSERT_TRUE(s3mconv::ConvertS3mToImage(good, image, warnings, error));
-  // Every cut of the file, from the header to the last sample byte, fails
-  // cleanly: an error, an empty image.
-  for (size_t cut = 0; cut < good.size(); ++cut) {
+  // Every cut of the file, from the header to 64 bytes before the end of
+  // the sample data, fails cleanly: an error, an empty image.
+  for (size_t cut = 0; cut < good.size() - 64; ++cut) {
     const std::vector<uint8_t> part(good.begin(), good.begin() + cut);
     EXPECT_FALSE(s3mconv::ConvertS3mToImage(part, image, warnings, error)) << cut;
     EXPECT_FALSE(error.empty()) << cut;
     EXPECT_TRUE(image.empty()) << cut;
   }
+  // A file that ends a little early keeps its sample, padded with its last
+  // value, and says so.
+  for (size_t missing : {1, 17, 64}) {
+    const std::vector<uint8_t> part(good.begin(), good.end() - missing);
+    ASSERT_TRUE(s3mconv::ConvertS3mToImage(part, image, warnings, error)) << missing;
+    EXPECT_THAT(warnings, HasSubstr("ends " + std::to_string(missing) + " bytes before"));
+    const Walk w = WalkImage(image);
+    ASSERT_EQ(w.end, image.size());
+    const auto decoded = Decode(image.data() + w.samples[0], 300);
+    const size_t kept = 300 - missing;
+    EXPECT_TRUE(std::equal(decoded.begin(), decoded.begin() + kept, a.data.begin())) << missing;
+    EXPECT_THAT(std::vector<uint8_t>(decoded.begin() + kept, decoded.end()),
+                ::testing::Each(a.data[kept - 1]));
+  }
+
   auto bad = good;
   bad[45] = 'X';
   EXPECT_FALSE(s3mconv::ConvertS3mToImage(bad, image, warnings, error));
@@ -364,6 +404,7 @@ TEST(S3mConvert, BadAndTruncatedFilesRejected) {
   Song noOrders = BasicSong();
   noOrders.orders = {255, 254};
   EXPECT_FALSE(s3mconv::ConvertS3mToImage(s3mtest::Build(noOrders), image, warnings, error));
+  EXPECT_THAT(error, HasSubstr("order list"));
 }
 
 // Every S3M of the shared test material converts, and its image walks out to

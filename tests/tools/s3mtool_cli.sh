@@ -7,22 +7,50 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# A minimal S3M: header with one order, no instruments, one empty pattern.
-python3 - "$work/good.s3m" <<'PY'
+# A minimal S3M: one order, one pattern (64 rows, a note on row 0), and one
+# looped square-wave instrument; speed 6, tempo 125: the song lasts 7.68 s.
+python3 - "$work/good.s3m" "$work/empty.s3m" <<'PY'
 import sys, struct
-h = bytearray(96)
-h[0:4] = b'tiny'; h[28] = 0x1A; h[29] = 16
-struct.pack_into('<HHHHHH', h, 32, 2, 0, 1, 0, 0x1320, 2)
-h[44:48] = b'SCRM'; h[48] = 64; h[49] = 6; h[50] = 125; h[51] = 0xB0
-h[64:96] = bytes([0, 8] + [255] * 30)
-body = bytes([0, 255]) + struct.pack('<H', 0)  # orders; pattern 0 at parapointer 0
-open(sys.argv[1], 'wb').write(h + body)
+def song(with_sample):
+    h = bytearray(96)
+    h[0:4] = b'tiny'; h[28] = 0x1A; h[29] = 16
+    ins = 1 if with_sample else 0
+    struct.pack_into('<HHHHHH', h, 32, 2, ins, 1, 0, 0x1320, 2)
+    h[44:48] = b'SCRM'; h[48] = 64; h[49] = 6; h[50] = 125; h[51] = 0xB0
+    h[64:96] = bytes([0, 8] + [255] * 30)
+    f = h + bytes([0, 255])
+    if not with_sample:
+        return f + struct.pack('<H', 0)  # pattern 0 at parapointer 0: empty
+    f += b'\0' * 4  # two parapointers, filled below
+    f += b'\0' * (-len(f) % 16)
+    ins_at = len(f)
+    f += bytearray(80)
+    f += b'\0' * (-len(f) % 16)
+    pat_at = len(f)
+    rows = bytes([32 | 0, 0x40, 1]) + bytes(64)
+    f += struct.pack('<H', len(rows) + 2) + rows
+    f += b'\0' * (-len(f) % 16)
+    smp_at = len(f)
+    f += bytes(([200] * 32 + [56] * 32) * 8)
+    f = bytearray(f)
+    struct.pack_into('<HH', f, 98, ins_at // 16, pat_at // 16)
+    f[ins_at] = 1
+    f[ins_at + 13] = 0; struct.pack_into('<H', f, ins_at + 14, smp_at // 16)
+    struct.pack_into('<III', f, ins_at + 16, 512, 0, 512)
+    f[ins_at + 28] = 64; f[ins_at + 31] = 1
+    struct.pack_into('<I', f, ins_at + 32, 8363)
+    f[ins_at + 76:ins_at + 80] = b'SCRS'
+    return bytes(f)
+open(sys.argv[1], 'wb').write(song(True))
+open(sys.argv[2], 'wb').write(song(False))
 PY
+
+"$tool" convert "$work/empty.s3m" "$work/empty.img" 2>"$work/err" || fail "empty song: $(cat "$work/err")"
+# header 105, one order, one empty pattern record (66 + 2), nothing else
+[[ $(stat -c %s "$work/empty.img") == 174 ]] || fail "image size $(stat -c %s "$work/empty.img")"
 
 "$tool" convert "$work/good.s3m" "$work/good.img" 2>"$work/err" || fail "good file: $(cat "$work/err")"
 [[ -s "$work/good.img" ]] || fail "no image written"
-# header 105, one order, one empty pattern record (66 + 2), no used table
-[[ $(stat -c %s "$work/good.img") == 174 ]] || fail "image size $(stat -c %s "$work/good.img")"
 
 head -c 60 "$work/good.s3m" >"$work/cut.s3m"
 if "$tool" convert "$work/cut.s3m" "$work/cut.img" 2>"$work/err"; then fail "cut file accepted"; fi
@@ -31,4 +59,28 @@ grep -q "cut.s3m: " "$work/err" || fail "no error line: $(cat "$work/err")"
 
 if "$tool" convert "$work/missing.s3m" "$work/m.img" 2>/dev/null; then fail "missing file accepted"; fi
 if "$tool" convert 2>/dev/null; then fail "no arguments accepted"; fi
+# render: until the song's end, or for --seconds; at --rate; never silent.
+wavinfo() {
+  python3 - "$1" <<'PY'
+import sys, wave, struct
+w = wave.open(sys.argv[1], 'rb')
+n = w.getnframes()
+a = struct.unpack('<%dh' % (n * 2), w.readframes(n))
+print(w.getframerate(), w.getnchannels(), w.getsampwidth(), '%.3f' % (n / w.getframerate()),
+      max(abs(v) for v in a) if a else 0)
+PY
+}
+"$tool" render "$work/good.s3m" "$work/full.wav" 2>"$work/err" || fail "render: $(cat "$work/err")"
+read -r rate ch width dur peak < <(wavinfo "$work/full.wav")
+[[ $rate == 44100 && $ch == 2 && $width == 2 ]] || fail "format $rate/$ch/$width"
+# The end is seen on the song's last tick or the next, then the frame ends.
+awk -v d="$dur" 'BEGIN {exit !(d >= 7.65 && d <= 7.71)}' || fail "song of 7.68 s rendered as $dur s"
+((peak > 1000)) || fail "silent render (peak $peak)"
+"$tool" render "$work/good.s3m" "$work/short.wav" --seconds 2 --rate 22050 || fail "short render"
+read -r rate ch width dur peak < <(wavinfo "$work/short.wav")
+[[ $rate == 22050 && $dur == 2.000 ]] || fail "--seconds 2 --rate 22050 gave $dur s at $rate"
+"$tool" render "$work/good.s3m" "$work/loop.wav" --seconds 10 --loop || fail "looped render"
+read -r rate ch width dur peak < <(wavinfo "$work/loop.wav")
+[[ $dur == 10.000 ]] || fail "--loop --seconds 10 gave $dur s"
+if "$tool" render "$work/cut.s3m" "$work/cut.wav" 2>/dev/null; then fail "cut file rendered"; fi
 echo ok

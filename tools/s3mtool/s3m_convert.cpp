@@ -44,9 +44,11 @@ constexpr int kChannels = 32;
 constexpr int kRows = 64;
 constexpr uint16_t kTrackerVersion300 = 0x1300;
 constexpr uint16_t kFlagFastVolumeSlides = 64;
-constexpr size_t kMaxInstruments = 255;
-constexpr int kDefaultLeftPan =
-    -40;  // pan 3; right channels get its mirror  // instrument numbers in events are bytes
+constexpr size_t kMaxInstruments = 255;  // instrument numbers in events are bytes
+constexpr int kDefaultLeftPan = -40;     // pan 3; right channels get its mirror
+// Sample data that the file ends this little before its end is padded with
+// the file's last byte (a few writers drop the tail); more is a cut file.
+constexpr size_t kSampleTailSlack = 64;
 
 uint16_t Word(const std::vector<uint8_t>& f, size_t at) {
   return music::ReadWord(&f[at]);
@@ -139,14 +141,14 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
 
   const bool stereo = (f[kS3mMasterVolume] & 0x80) != 0;
   std::array<int8_t, kChannels> panning{};
-  for (int c = 0; c < kChannels; ++c) {
+  for (int c = 0; c < kChannels && stereo; ++c) {
     const uint8_t setting = f[kS3mChannelSettings + c];
     const int type = setting & 0x7F;
-    if (setting == 255 || type >= 16 || !stereo) continue;
+    int8_t& pan = panning[channelNumber[c]];
     if (hasPanTable && (f[panTable + c] & 0x20))
-      panning[channelNumber[c]] = PanFromS3m(f[panTable + c] & 15);
-    else
-      panning[channelNumber[c]] = int8_t(type < 8 ? kDefaultLeftPan : -kDefaultLeftPan);
+      pan = PanFromS3m(f[panTable + c] & 15);
+    else if (setting != 255 && type < 16)
+      pan = int8_t(type < 8 ? kDefaultLeftPan : -kDefaultLeftPan);
   }
 
   // Order list.
@@ -177,6 +179,7 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
   // Instruments.
   const bool signedSamples = Word(f, kS3mSampleFormat) == 1;
   std::vector<Instrument> instruments(instrumentCount);
+  uint64_t sampleDataEnd = 0;
   for (size_t i = 0; i < instrumentCount; ++i) {
     const std::string which = "instrument " + std::to_string(i + 1);
     const size_t at = size_t(Word(f, insPointers + 2 * i)) * 16;
@@ -207,8 +210,9 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
     ins.sixteenBit = (flags & 4) != 0;
     ins.dataOffset = ((uint32_t(f[at + kS3iMemSeg]) << 16) | Word(f, at + kS3iMemSeg + 1)) * 16;
     const uint64_t bytes = uint64_t(length) * (ins.stereo ? 2 : 1) * (ins.sixteenBit ? 2 : 1);
-    if (ins.dataOffset + bytes > f.size())
+    if (ins.dataOffset + bytes > f.size() + kSampleTailSlack)
       return fail("truncated S3M file: the sample data of " + which + " is cut off");
+    sampleDataEnd = std::max<uint64_t>(sampleDataEnd, ins.dataOffset + bytes);
     if (length > 0xFFFF) {
       Warn(warnings, which + ": sample of " + std::to_string(length) +
                          " frames cut to 65535, the most an image holds");
@@ -221,6 +225,15 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
     ins.looping = (flags & 1) && ins.loopEnd > ins.loopStart;
     ins.hasSample = true;
   }
+
+  std::vector<uint8_t> padded;
+  if (sampleDataEnd > f.size()) {
+    Warn(warnings, "the file ends " + std::to_string(sampleDataEnd - f.size()) +
+                       " bytes before the end of its sample data: padded");
+    padded = f;
+    padded.resize(sampleDataEnd, f.back());
+  }
+  const std::vector<uint8_t>& samples = padded.empty() ? f : padded;
 
   // Patterns, with the channel bits renumbered; the instrument-used scan.
   std::vector<std::vector<uint8_t>> patterns(patternCount);
@@ -273,7 +286,10 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
   image.assign(total, 0);
   uint8_t* h = image.data();
   std::memcpy(h + music::kOffId, "SCRM", 4);
-  music::WriteWord(h + 4, Word(f, kS3mTrackerVersion));  // the player follows its tracker
+  // Bytes 4-5: the version of the tracker that saved the song when it is not
+  // ScreamTracker 3 (whose songs keep 0 there), so the player can follow it.
+  const uint16_t trackerVersion = Word(f, kS3mTrackerVersion);
+  if ((trackerVersion >> 12) != 1) music::WriteWord(h + 4, trackerVersion);
   CopyName(h + music::kOffSongName, &f[0], 28);
   music::WriteWord(h + music::kOffOrderCount, uint16_t(orders.size()));
   music::WriteWord(h + music::kOffInstrumentCount, uint16_t(instrumentCount));
@@ -326,7 +342,7 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
     for (size_t k = 0; k < ins.length; ++k) {
       // One value as unsigned 16 bits, centre 32768.
       auto value16 = [&](size_t offset) -> uint32_t {
-        uint32_t v = ins.sixteenBit ? Word(f, offset) : uint32_t(f[offset]) << 8;
+        uint32_t v = ins.sixteenBit ? Word(samples, offset) : uint32_t(samples[offset]) << 8;
         if (signedSamples) v ^= 0x8000;
         return v;
       };

@@ -11,15 +11,18 @@
 //   and ignored. The channel bits of every event byte in the packed rows are
 //   renumbered that way; nothing else in the rows changes (for a song whose
 //   enabled channels come first, the rows stay byte for byte as they were).
-// - Panning: image entry k holds the pan of the S3M channel numbered k. A
-//   pan position p (0-15) from the default pan table, where the table has
-//   one and marks the entry, becomes 8p - 64: 0 full left (-64), 8 the
-//   centre (0), 15 nearly full right (56); so pan 7 gives -8. Without one,
-//   left channels get -40 (pan 3) and right channels its mirror, 40. A mono
-//   song (master volume bit 7 clear) gets 0 everywhere; unused channels
-//   (setting 255) and AdLib channels get 0.
-// - Header bytes that the player does not need: byte 52 holds the S3M global
-//   volume (at most 64), bytes 55 and 56 hold 0 and 1, address fields 0.
+// - Panning: image entry k holds the pan of the S3M channel numbered k,
+//   whatever that channel's setting. A pan position p (0-15) from the
+//   default pan table, where the song has one and marks the entry, becomes
+//   8p - 64: 0 full left (-64), 8 the centre (0), 15 nearly full right (56);
+//   so pan 7 gives -8. Unmarked entries of sample channels (enabled or not)
+//   take the default: -40 (pan 3) for left channels, its mirror 40 for right
+//   ones; other unmarked entries 0. A mono song (master volume bit 7 clear)
+//   gets 0 everywhere.
+// - Header bytes beside the fields: bytes 4-5 hold the S3M tracker version
+//   (Cwt/v) for songs saved by other trackers than ScreamTracker 3, else 0;
+//   byte 52 holds the S3M global volume (at most 64); bytes 55 and 56 hold 0
+//   and 1; address fields 0.
 // - flags: the S3M song flags as they are, plus bit 6 (fast volume slides)
 //   for songs saved by tracker version 3.00, which always slid that way.
 // - Order list: the S3M list with its trailing 255 entries dropped; 254 and
@@ -48,7 +51,9 @@ namespace s3mconv {
 // Converts the S3M file `s3m` into `image`. Returns true on success, with one
 // line per thing the image cannot hold (or holds reduced) in `warnings`.
 // Returns false for a file that is not an S3M or is cut short, with one line
-// in `error`; `image` is then empty.
+// in `error`; `image` is then empty. (A file that ends at most 64 bytes before
+// the end of its sample data is taken, the missing tail padded with its last
+// byte, with a warning: some writers drop the last bytes.)
 bool ConvertS3mToImage(const std::vector<uint8_t>& s3m, std::vector<uint8_t>& image,
                        std::string& warnings, std::string& error);
 

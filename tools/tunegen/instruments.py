@@ -66,7 +66,7 @@ def pad_sample(rng):
     for k, a in ((119, 1.0), (120, 1.0), (239, 0.45), (240, 0.45)):
         parts += saw_partials(k, a, nyq, rolloff=1.6, phase=rng.uniform(0, 2 * np.pi))
     x = looped(length, loop_start, parts)
-    x = normalise(x, 0.52)
+    x = normalise(x, 0.4)
     ramp = np.ones(length)
     ramp[:loop_start] = np.linspace(0.0, 1.0, loop_start) ** 0.5
     x = x * ramp
@@ -82,16 +82,16 @@ def pad_sample(rng):
     return np.clip(body, 0, 255).astype(np.uint8)
 
 
-def hat_sample(rng, length, decay, seed_shift=0):
-    """Instruments 2 and 3: high-passed noise with a quick decay (meant to be
-    played around C-6)."""
-    noise = rng.uniform(-1, 1, length + 4)
+def hat_sample(rng, length, decay):
+    """Instruments 2 and 3: high-passed noise, saturated so that it carries
+    in the mix, with a quick decay (meant to be played around C-6)."""
+    noise = rng.uniform(-1, 1, length + 2)
     hp = noise[2:] - 0.95 * noise[1:-1] + 0.2 * noise[:-2]  # crude high-pass
-    hp = hp[:length]
+    hp = np.tanh(1.8 * hp / np.sqrt(np.mean(hp**2)))
     env = np.exp(-np.arange(length) / decay)
-    env[-16:] *= np.linspace(1, 0, 16)
-    x = normalise(hp * env, 0.95)
-    return to_u8(x)
+    env[:3] *= np.linspace(0.4, 1, 3)
+    env[-24:] *= np.linspace(1, 0, 24)
+    return to_u8(normalise(hp * env, 0.97))
 
 
 def pulse_sample():
@@ -120,7 +120,7 @@ def bass_sample():
     n = length - loop_start
     parts = [(17, 1.0, 0.0)]
     parts += saw_partials(17, 0.6, n / 2 * 0.9, rolloff=1.3)
-    x = normalise(looped(length, loop_start, parts), 0.9)
+    x = normalise(looped(length, loop_start, parts), 0.75)
     x[:loop_start] *= np.linspace(0, 1, loop_start)
     return to_u8(x)
 
@@ -188,7 +188,7 @@ def lead_sample():
     for k, ph in ((100, 0.0), (101, 1.3)):
         parts += saw_partials(k, 1.0, nyq, rolloff=1.0, phase=ph)
         parts += [(k * h, 0.5 / h, ph * h) for h in range(1, 24, 2) if k * h < nyq]
-    x = normalise(looped(length, loop_start, parts), 0.9)
+    x = normalise(looped(length, loop_start, parts), 0.8)
     x[:loop_start] *= np.linspace(0, 1, loop_start)
     return to_u8(x)
 
@@ -207,7 +207,7 @@ def make_instruments():
     return [
         inst("quorvane98 invitation tune", pad_sample(rng), (68, 7801), 44, 11465),
         inst("synthesized by tunegen", None, None, 0, 7032),
-        inst("closed hat", hat_sample(rng, 288, 160.0), None, 34, 8363),
+        inst("closed hat", hat_sample(rng, 288, 220.0), None, 34, 8363),
         inst("spare shaker", hat_sample(rng, 276, 80.0), None, 34, 8363),
         inst("pulse arp", pulse_sample(), (0, 100), 34, 17720),
         inst("bass", bass_sample(), (8, 808), 31, 8363),

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Lays out the tune's S3M file as the program's module image, and checks the
-image's shape. Used by tunegen to check what it wrote, and by the build when
-the converter (s3mtool) is not part of it.
+image's shape. tunegen uses it to check what it wrote before it writes it;
+the build itself converts with s3mtool.
 
     s3m_image.py IN.s3m OUT.img
 
@@ -25,11 +25,19 @@ def image_from_s3m(s3m):
     pan_at = 96 + n_ord + 2 * (n_ins + n_pat)
     channels = sum(1 for s in settings if s < 16)
 
+    # Panning of every channel with a sample channel type, switched on or
+    # off: the pan table's nibble (or 3 for left, 12 for right channel types)
+    # on a scale of 16 steps with 8 the centre; 0 for unused channels.
+    stereo = s3m[51] & 0x80
     panning = []
     for ch in range(32):
+        kind = settings[ch] & 0x7F
+        if settings[ch] == 255 or kind >= 16 or not stereo:
+            panning.append(0)
+            continue
         p = s3m[pan_at + ch] if default_pan == 252 else 0
-        nibble = (p & 15) if p & 0x20 else (3 if settings[ch] % 16 < 8 else 12)
-        panning.append((nibble - 8) * 8)
+        nibble = (p & 15) if p & 0x20 else (3 if kind < 8 else 12)
+        panning.append(8 * nibble - 64 if nibble < 8 else 8 * nibble - 56)
 
     records, samples = [], []
     for i in range(n_ins):

@@ -10,7 +10,7 @@ it: a drum'n'bass two-step at 187.5 beats a minute (a beat is 8 rows, a bar
 
     2 2 3 8          intro: pad chords, offbeat hats, a pulse motif; a snare roll
     4 4 5 9          drums and bass come in, organ stabs; a fill
-    6 6 7 7 6 6 7 7  the theme: lead melody over the full groove
+    6 6 7 7 6 6 7 7  the theme: lead melody and its echo over the full groove
     0 0 1 10         breakdown: no kick, 16th pulse arpeggios, long lead notes;
                      a build-up with a rising snare roll
     11 11 12 12 11 11 12 13   the theme an octave up with arpeggios
@@ -18,7 +18,7 @@ it: a drum'n'bass two-step at 187.5 beats a minute (a beat is 8 rows, a bar
 
 Every pattern is brought to its exact packed length with silent events on
 channels 9 to 13, which the song does not play (their channel settings are
-off). After writing, the file is laid out as the program's module image and
+switched off). After writing, the file is laid out as the program's module image and
 checked against the image's shape.
 """
 
@@ -49,7 +49,7 @@ PAD_CHANNELS = (9, 10, 11, 12, 13)
 
 KICK_NOTE, SNARE_NOTE, SNARE_OFFSET = 45, 60, 5  # A-3; C-5 with O05
 KICK_RUN = 8  # rows a kick may ring before the snare half of its sample
-CMD_O, CMD_H, CMD_D = 15, 8, 4
+CMD_O, CMD_H, CMD_S = 15, 8, 19
 
 CHORDS = {
     "Am": [69, 72, 76], "F": [69, 72, 77], "C": [67, 72, 76], "G": [67, 71, 74],
@@ -64,9 +64,15 @@ class Pattern:
         self.chords = chords  # one per bar
 
     def put(self, row, ch, note=None, inst=0, vol=None, cmd=None, info=0):
-        if note is not None and note != NOTE_CUT:
-            note = note_byte(note + SHIFT.get(inst, 0))
-        self.rows[row][ch] = Event(note, inst if note is not None else 0, vol, cmd, info)
+        """Sets the given fields of the event at (row, ch), keeping the others."""
+        e = self.rows[row].setdefault(ch, Event())
+        if note is not None:
+            e.note = note if note == NOTE_CUT else note_byte(note + SHIFT.get(inst, 0))
+            e.inst = inst
+        if vol is not None:
+            e.vol = vol
+        if cmd is not None:
+            e.cmd, e.info = cmd, info
 
     def chord(self, row):
         return self.chords[row // 32]
@@ -113,6 +119,10 @@ def bass(p, style):
         if style == "long":
             p.put(o, BS, r, BASS)
             p.put(o + 16, BS, r, BASS)
+        elif style == "pickup":
+            p.put(o, BS, r, BASS)
+            p.put(o + 16, BS, r, BASS)
+            p.put(o + 28, BS, r + 12, BASS)
         elif style == "roll":
             for row, d in ((0, 0), (6, 0), (10, 12), (16, 0), (22, 7), (26, 12)):
                 p.put(o + row, BS, r + d, BASS)
@@ -145,6 +155,19 @@ def lead(p, phrase):
             p.put(row, LD, n, LEAD)
 
 
+def echo(p, phrase, delay=6, vol=22):
+    """The lead again, quieter and a dotted eighth later, on the arpeggio
+    channel (panned left)."""
+    for item in phrase:
+        row, n = item[0] + delay, item[1]
+        if row > 63:
+            continue
+        if n is None:
+            p.put(row, ARP, NOTE_CUT)
+        else:
+            p.put(row, ARP, n, LEAD, vol)
+
+
 def cut_kicks(p):
     """A kick rings into the snare half of the drum sample unless the channel
     has another event within KICK_RUN rows: give it a volume 0 there."""
@@ -174,11 +197,20 @@ HIGH_C = [(0, 76), (8, 79), (16, 84, 0x42), (24, 83), (32, 86, 0x43), (40, 83), 
           (56, 74)]
 
 
-def intro(chords):
+def spread(p):
+    """Spreads the channels a little around the header's panning: pad
+    voices and hats to the sides, arpeggios left, organ right."""
+    for ch, x in ((HH, 10), (PADS[0], 5), (PADS[2], 10), (ARP, 4), (ORG, 11)):
+        p.put(0, ch, cmd=CMD_S, info=0x80 | x)
+
+
+def intro(chords, first=False):
     p = Pattern(chords)
+    if first:
+        spread(p)
     pad(p)
     hats(p, "off")
-    arps(p, 4, up=0)
+    arps(p, 4)
     return p
 
 
@@ -186,6 +218,7 @@ def intro_roll():
     p = Pattern(["F", "G"])
     pad(p)
     hats(p, "off", range(32))
+    arps(p, 4, range(32))
     for i, r in enumerate([32, 36, 40, 44, 48, 50, 52, 54, 56, 58, 60, 62]):
         snare(p, r, 20 + 4 * i)
     return p
@@ -195,7 +228,7 @@ def groove(chords):
     p = Pattern(chords)
     two_step(p)
     hats(p, "8th")
-    bass(p, "long")
+    bass(p, "pickup")
     pad(p)
     stabs(p, [4, 36])
     return p
@@ -221,6 +254,7 @@ def theme(chords, phrase):
     bass(p, "roll")
     pad(p)
     lead(p, phrase)
+    echo(p, phrase)
     stabs(p, [12, 44])
     return p
 
@@ -255,6 +289,8 @@ def climax(chords, phrase, arp_step):
     pad(p)
     lead(p, phrase)
     arps(p, arp_step)
+    if arp_step == 2:
+        stabs(p, [12, 44])
     return p
 
 
@@ -300,14 +336,48 @@ def turnaround():
             p.rows[r].setdefault(ch, Event()).vol = max(10, 44 - (r - 34))
     for r in range(48, 64, 4):
         p.put(r, HH, 72, HAT, 30 - (r - 48))
+    # Nothing but the pad carries over into the intro.
+    for ch in (BS, LD, ARP, ORG):
+        p.put(63, ch, NOTE_CUT)
     return p
+
+
+LOOPED = (PAD, PULSE, BASS, ORGAN, LEAD)
+
+
+def cut_carry_over(pats):
+    """Looped instruments sound on until something stops them. Where, in the
+    order, a channel is still sounding as a pattern starts that has nothing
+    for it, that pattern cuts the channel on its first row."""
+    channels = (BS,) + PADS + (LD, ARP, ORG)
+    while True:
+        sounding = {ch: False for ch in channels}
+        added = False
+        for index in ORDERS + ORDERS:
+            rows = pats[index].rows
+            for ch in channels:
+                writes = any(ch in row and row[ch].note is not None for row in rows)
+                if sounding[ch] and not writes:
+                    rows[0][ch] = Event(note=NOTE_CUT)
+                    added = True
+            for row in rows:
+                for ch in channels:
+                    e = row.get(ch)
+                    if e is None:
+                        continue
+                    if e.note == NOTE_CUT or e.vol == 0:
+                        sounding[ch] = False
+                    elif e.note is not None:
+                        sounding[ch] = e.inst in LOOPED
+        if not added:
+            return
 
 
 def compose():
     pats = {
         0: breakdown(["F", "C"], [(0, 72, 0x32), (16, 69), (32, 67, 0x32), (48, 72)]),
         1: breakdown(["Dm", "E"], [(0, 74, 0x32), (16, 77), (32, 76, 0x32), (48, 71, 0x44)]),
-        2: intro(["Am", "F"]),
+        2: intro(["Am", "F"], first=True),
         3: intro(["C", "G"]),
         4: groove(["Am", "F"]),
         5: groove(["C", "G"]),
@@ -321,6 +391,7 @@ def compose():
         13: climax_end(),
         14: turnaround(),
     }
+    cut_carry_over(pats)
     out = []
     for i in range(15):
         p = pats[i]
@@ -341,7 +412,9 @@ def main():
         s3m.pad_to(rows, LENGTHS[i], PAD_CHANNELS, volumes.get)
         print(f"pattern {i:2}: {musical:4} bytes of music, {LENGTHS[i]:4} in all",
               file=sys.stderr)
-    settings = list(range(9)) + [255] * 23
+    # Channels 0-8 play; 9-14 are switched off (bit 7) but keep a type, so
+    # their pan table entries count; 15-31 are unused.
+    settings = list(range(9)) + [0x80 | c for c in range(9, 15)] + [255] * 17
     pan = [0x27] * 15 + [0x28] * 17
     data = s3m.write_s3m(" " * 20, ORDERS, instruments, patterns, settings, pan, 2, 125)
     check_shape(image_from_s3m(data))
