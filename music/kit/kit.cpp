@@ -122,9 +122,12 @@ void Fill(uint8_t* stream, int bytes) {
 }
 
 void Tick(uint64_t elapsedNanoseconds) {
+  // Asked before taking the lock: the audio thread may hold its own lock
+  // while it waits for ours.
+  const bool lost = mixing && platform::AudioOutputLost();
   std::lock_guard<std::mutex> lock(kitLock);
   if (mixing && !silentTicks) {
-    if (!platform::AudioOutputLost()) return;
+    if (!lost) return;
     silentTicks = true;  // the output is gone: the song goes on in silence
   }
   if (!PlayerRunning()) return;
