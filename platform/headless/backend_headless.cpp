@@ -3,6 +3,7 @@
 // numbers, sound goes to a virtual sink; the same options give the same
 // frames and the same sound on any machine.
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -155,8 +156,8 @@ void AdvanceOneFrame() {
     audioChunk.resize(bytes);
     if (bytes) audioFill(audioChunk.data(), int(bytes));
     if (wavFile && bytes) {
-      if (audioFormat.bits == 16) {
-        // WAV wants little-endian samples, whatever this machine's order.
+      if (audioFormat.bits == 16 && std::endian::native != std::endian::little) {
+        // WAV wants little-endian samples.
         for (size_t i = 0; i + 1 < bytes; i += 2) {
           int16_t sample;
           std::memcpy(&sample, &audioChunk[i], 2);
@@ -224,7 +225,10 @@ bool OpenAudio(const AudioFormat& format, AudioFill fill, int) {
   wavDataBytes = 0;
   if (!wavPath.empty()) {
     wavFile = std::fopen(wavPath.c_str(), "wb");
-    if (wavFile) WriteWavHeader();
+    if (wavFile) {
+      std::setvbuf(wavFile, nullptr, _IOFBF, 1 << 20);
+      WriteWavHeader();
+    }
   }
   audioFill = fill;
   return true;
