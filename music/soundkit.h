@@ -87,8 +87,8 @@ void StartModulePlayback(uint8_t* module, uint16_t extraChannels);
 void StopModulePlayback(uint8_t* module);
 
 // How many times the playing song has come to its end (passed its last order
-// position or met the end marker) and started over; 0 before the first end.
-// For tools that render a song once.
+// position, met the end marker or jumped back to an earlier position) and
+// started over; 0 before the first end. For tools that render a song once.
 uint32_t SongEndCount();
 
 // A block of `size` bytes (below 65526) from the program's heap in *block.
