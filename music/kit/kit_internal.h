@@ -36,7 +36,8 @@ struct KitMemory {
 };
 
 // One mixer voice. Position and step are 32.32 fixed point in sample frames;
-// gains are 20-bit fractions of full scale per side (1 << 20 = full).
+// gains are fractions of full scale per side, 1 << 20 being full (volume 64,
+// global volume 64, panned to that side).
 struct MixChannel {
   const uint8_t* data;
   uint32_t length;
@@ -54,9 +55,6 @@ struct MixChannel {
   int32_t rampFrames;               // frames of ramp left
   MixChannel* ghost;                // where a cut-off sound fades out, or nullptr
 };
-
-// Full-scale gain of one side (vol 64, global 64, panned to that side).
-constexpr int32_t kFullGain = 1 << 20;
 
 extern std::mutex kitLock;  // guards everything below
 extern KitMemory* kitMemory;
@@ -82,12 +80,14 @@ void MixChannels(MixChannel* channels, int count, int32_t* out, int frames);
 // mono or stereo, clipped.
 void WriteOutput(const int32_t* mixed, int frames, uint8_t* stream, int bits, bool stereo);
 
-// Player.
-// Prepares playback of `module` on mixer channels from `firstChannel`.
-// Returns the bytes of player channel memory the module needs; `memory` (of
-// that size, from the heap) is taken when not nullptr.
+// Player. All of it runs under kitLock.
+// Bytes of channel memory the player needs for `module` (a loaded image).
 uint32_t PlayerMemoryBytes(const uint8_t* module);
+// Starts `module` from order position 0 on the mixer voices from
+// `firstChannel` on, keeping its channels in `memory` (PlayerMemoryBytes
+// long). A module without orders or addresses does not start.
 void StartPlayer(const uint8_t* module, void* memory, int firstChannel);
+// Stops the player; it lets go of its channel memory.
 void StopPlayer();
 bool PlayerRunning();
 // Runs one player tick: reads a row on its first tick, runs the effects and
