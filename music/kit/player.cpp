@@ -313,7 +313,11 @@ void Trigger(int c, Channel& ch, uint32_t offset) {
 
 void ApplyEvent(int c, Channel& ch, const Event& e) {
   const bool porta = ch.command == kFxG || ch.command == kFxL;
-  if (const uint8_t* rec = Instrument(e.instrument)) {
+  const uint8_t* rec = Instrument(e.instrument);
+  // Sliding into a note, an instrument without a sample changes nothing.
+  if (rec && porta && Voice(c).active && ReadWord(rec + music::kInstDeviceHandle) == 0)
+    rec = nullptr;
+  if (rec) {
     ch.instrument = e.instrument;
     ch.startOffset = 0;
     ch.volume = std::min<int32_t>(rec[music::kInstVolume], 64);

@@ -167,6 +167,23 @@ TEST_F(Player, SlideDownStopsAtTheHighestPeriod) {
   EXPECT_TRUE(kd::InspectChannel(0).sounding);
 }
 
+TEST_F(Player, InstrumentsDuringTonePortamento) {
+  Song s = OneChannel(
+      {{0, NoteCell(Note(4, 0))},
+       {1, Cell{.channel = 0, .note = Note(5, 0), .instrument = 3, .command = 'G', .param = 2}},
+       {2, Cell{.channel = 0, .note = Note(5, 2), .instrument = 2, .command = 'G', .param = 2}}});
+  s.instruments.push_back(kitfixture::Instrument{});  // 2: no sample
+  s.instruments.back().volume = 10;
+  s.instruments.push_back(LoopedInstrument(500, 16));  // 3
+  PlayingSong p(s);
+  Ticks(6, Volume);
+  const uint16_t first = kd::mixChannels[0].handle;
+  EXPECT_EQ(Ticks(6, Volume), std::vector<int>(6, 16)) << "the new instrument's volume";
+  EXPECT_EQ(kd::mixChannels[0].handle, first) << "but the sample plays on";
+  EXPECT_EQ(Ticks(6, Volume), std::vector<int>(6, 16)) << "an instrument without a sample";
+  EXPECT_TRUE(kd::InspectChannel(0).sounding);
+}
+
 TEST_F(Player, VibratoMovesAroundTheStoredPeriod) {
   // Speed 8 of 64 steps a cycle: zero, crest, zero, trough on ticks 1, 3, 5, 7.
   Song s = OneChannel({{0, NoteCell(Note(4, 0), 255, 'H', 0x88)}});
