@@ -122,6 +122,7 @@ struct Player {
   int jumpOrder = 0, breakRow = 0;
   int loopRow = 0, loopCount = 0;
   int patternDelay = 0, delayPass = 0;
+  int extraTicks = 0;
   uint32_t random = 1;
   Event events[kMaxChannels];
 };
@@ -519,6 +520,9 @@ void FirstTickEffect(int c, Channel& ch, const Event& e) {
         case 0xE:
           if (P.delayPass == 0 && P.patternDelay == 0) P.patternDelay = y;
           break;
+        case 6:
+          if (P.delayPass == 0) P.extraTicks += y;
+          break;
         default:
           break;
       }
@@ -738,7 +742,19 @@ int PlayerTempo() {
 void PlayerTick() {
   if (!P.running) return;
   if (P.tick == 0) {
-    if (P.delayPass == 0) ReadAndStartRow();
+    if (P.delayPass == 0) {
+      ReadAndStartRow();
+    } else {
+      // A repeat of a delayed row plays no notes but runs the first-tick
+      // effects again (the pattern loop excepted).
+      for (int c = 0; c < P.channelCount; ++c) {
+        Channel& ch = P.channels[c];
+        if (ch.command == kFxS && (ch.param >> 4) == 0xB) continue;
+        FirstTickEffect(c, ch, P.events[c]);
+        ch.outPeriod = ch.period;
+        ch.outVolume = ch.volume;
+      }
+    }
   } else {
     for (int c = 0; c < P.channelCount; ++c) {
       Channel& ch = P.channels[c];
@@ -750,8 +766,9 @@ void PlayerTick() {
     }
   }
   UpdateVoices();
-  if (++P.tick >= P.speed) {
+  if (++P.tick >= P.speed + P.extraTicks) {
     P.tick = 0;
+    P.extraTicks = 0;
     if (P.delayPass < P.patternDelay) {
       ++P.delayPass;
     } else {

@@ -305,6 +305,30 @@ TEST_F(Player, PatternDelayRepeatsTheRowWithoutNotes) {
   EXPECT_EQ(kd::InspectChannel(0).period, 856);
 }
 
+TEST_F(Player, PatternDelayRepeatsFirstTickEffects) {
+  Song s = OneChannel({{0, NoteCell(Note(4, 0), 30, 'D', 0xF2)},
+                       {0, Cell{.channel = 1, .command = 'S', .param = 0xE2}}});
+  s.channelCount = 2;
+  s.speed = 2;
+  PlayingSong p(s);
+  EXPECT_EQ(Ticks(6, Volume), (std::vector<int>{28, 28, 26, 26, 24, 24}));
+}
+
+TEST_F(Player, FinePatternDelayAddsTicksToTheRow) {
+  // S6x of every channel adds up: 2 + 3 ticks behind the row's 2.
+  Song s =
+      OneChannel({{0, Effect('S', 0x62)}, {0, Cell{.channel = 1, .command = 'S', .param = 0x63}}});
+  s.channelCount = 2;
+  s.speed = 2;
+  PlayingSong p(s);
+  std::vector<int> rows;
+  for (int i = 0; i < 9; ++i) {
+    rows.push_back(kd::InspectPlayer().row);
+    kd::PlayerTick();
+  }
+  EXPECT_EQ(rows, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 1, 1}));
+}
+
 TEST_F(Player, GlobalEffects) {
   Song s = OneChannel({{0, NoteCell(Note(4, 0), 255, 'A', 3)},
                        {1, Effect('T', 0x96)},
