@@ -326,13 +326,14 @@ void ApplyEvent(int c, Channel& ch, const Event& e) {
     if (!porta || !Voice(c).active) ch.handle = ReadWord(rec + music::kInstDeviceHandle);
   }
   if (e.note == kNoteCut) {
-    StopChannel(Voice(c));
-    ch.period = 0;
+    StopChannel(Voice(c));  // the period stays for a slide that follows
   } else if (e.note != kNoNote && (e.note & 15) < 12 && ch.instrument) {
     const int32_t period = StoredPeriod(NotePeriod(e.note, ch.baseRate));
     ch.note = e.note;
-    if (porta && Voice(c).active && ch.period) {
+    if (porta && ch.period && (Voice(c).active || e.instrument)) {
       ch.target = period;
+      // A sample that has played out starts again, the slide going on.
+      if (!Voice(c).active) Trigger(c, ch, ch.startOffset);
     } else if (NotePeriod(e.note, ch.baseRate) > 0) {
       ch.period = ch.target = period;
       // A note starts where the channel's last note started, unless an

@@ -184,6 +184,27 @@ TEST_F(Player, InstrumentsDuringTonePortamento) {
   EXPECT_TRUE(kd::InspectChannel(0).sounding);
 }
 
+TEST_F(Player, PortamentoRestartsAPlayedOutSampleAndSlidesOn) {
+  struct Case {
+    const char* what;
+    bool cut;  // a note cut between, else the sample has played out
+  } cases[] = {{"played out", false}, {"cut", true}};
+  for (const Case& c : cases) {
+    Song s = OneChannel({{0, NoteCell(Note(4, 0))}, {2, NoteCell(Note(4, 2), 255, 'G', 0x01)}});
+    if (c.cut) s.patterns[0].rows[1].push_back(Cell{.channel = 0, .note = 254});
+    s.instruments[0] = LoopedInstrument(100);
+    s.instruments[0].looping = 0;
+    PlayingSong p(s);
+    Ticks(12, Period);
+    for (int i = 0; i < 8; ++i)  // the mixer plays the 100 bytes out
+      kd::MixChannels(kd::mixChannels, kd::mixChannelCount, kd::kitMemory->mixBuffer,
+                      kd::kMixFrames);
+    EXPECT_FALSE(kd::InspectChannel(0).sounding) << c.what;
+    EXPECT_EQ(Ticks(2, Period), (std::vector<int>{1712, 1708})) << c.what;
+    EXPECT_TRUE(kd::InspectChannel(0).sounding) << c.what;
+  }
+}
+
 TEST_F(Player, VibratoMovesAroundTheStoredPeriod) {
   // Speed 8 of 64 steps a cycle: zero, crest, zero, trough on ticks 1, 3, 5, 7.
   Song s = OneChannel({{0, NoteCell(Note(4, 0), 255, 'H', 0x88)}});
