@@ -2,6 +2,8 @@
 // and drives the mixer voices tick by tick, with ST3's effect memory and
 // quirks.
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 
 #include "music/kit/kit_internal.h"
@@ -112,7 +114,7 @@ struct Player {
   int channelCount = 0;
   int firstMix = 0;
   uint16_t orderCount = 0, patternCount = 0, instrumentCount = 0, flags = 0;
-  bool fractionalPeriods = false;  // note periods keep their fraction
+  bool evenTuning = false;  // notes tuned evenly, periods with a fraction
   int32_t minPeriod = 64 * kFine, maxPeriod = 32767 * kFine;
   int speed = 6, tempo = 125, globalVolume = 64;
   int tick = 0, row = 0, order = 0;
@@ -177,10 +179,18 @@ int32_t NotePeriod(int note, uint32_t baseRate) {
   if (baseRate == 0) return 0;
   const int octave = note >> 4, semitone = note & 15;
   if (semitone >= 12) return 0;
-  const uint64_t scaled = 8363ull * 16 * kNotePeriods[semitone];
-  // ST3 keeps whole period units; songs from some later trackers keep the fraction.
-  if (!P.fractionalPeriods) return int32_t((scaled >> octave) / baseRate) * kFine;
-  return int32_t(((scaled * kFine) >> octave) / baseRate);
+  if (!P.evenTuning) {
+    // ST3: the table's period, in whole units.
+    const uint64_t scaled = 8363ull * 16 * kNotePeriods[semitone];
+    return int32_t((scaled >> octave) / baseRate) * kFine;
+  }
+  // Semitones tuned evenly from C, periods with their fraction.
+  static const std::array<double, 12> kEven = [] {
+    std::array<double, 12> t{};
+    for (int i = 0; i < 12; ++i) t[size_t(i)] = 8363.0 * 16 * kFine * 1712 * std::exp2(-i / 12.0);
+    return t;
+  }();
+  return int32_t(kEven[size_t(semitone)] / double(1 << octave) / double(baseRate));
 }
 
 // `note` moved up by `semitones`, as octave << 4 | semitone.
@@ -694,9 +704,10 @@ void StartPlayer(const uint8_t* module, void* memory, int firstChannel) {
   P.flags = ReadWord(module + music::kOffFlags);
   // The tracker that made the song, where the image keeps it (0: none).
   // Songs from Impulse Tracker (3xyyh) and Schism Tracker (4xyyh) were heard
-  // with exact periods; ScreamTracker 3 (1xyyh) and the rest keep ST3's.
+  // with evenly tuned, exact periods; ScreamTracker 3 (1xyyh) and the rest
+  // keep ST3's table and whole units.
   const uint16_t tracker = ReadWord(module + kOffTracker);
-  P.fractionalPeriods = (tracker >> 12) == 3 || (tracker >> 12) == 4;
+  P.evenTuning = (tracker >> 12) == 3 || (tracker >> 12) == 4;
   if (P.flags & music::kFlagAmigaLimits) {
     P.minPeriod = 452 * kFine;
     P.maxPeriod = 3424 * kFine;
