@@ -104,7 +104,7 @@ std::vector<uint8_t> BuildImage(const Song& song) {
   for (const Instrument& i : song.instruments)
     ins.push_back({i.sample, i.loopStart, i.loopEnd, i.looping, i.volume, i.baseRate});
   return Assemble(song.orders, ins, packed, song.channelCount, song.flags, song.speed, song.tempo,
-                  song.panning);
+                  song.panning, song.tracker);
 }
 
 std::vector<uint8_t> ConvertS3mFile(const std::string& path) {

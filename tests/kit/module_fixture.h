@@ -39,6 +39,7 @@ struct Song {
   uint16_t flags = 0;
   uint8_t speed = 6, tempo = 125;
   std::vector<int8_t> panning;  // per channel, default 0
+  uint16_t tracker = 0;         // the version word of the tracker that made it
 };
 
 // Note value for an octave and semitone.

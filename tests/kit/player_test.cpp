@@ -107,6 +107,20 @@ TEST_F(Player, NotePeriodsAndLimits) {
   }
 }
 
+TEST_F(Player, TuningFollowsTheTracker) {
+  struct Case {
+    uint16_t tracker;
+    int period;  // of E-4 at 8363 Hz
+  } cases[] = {{0, 1356}, {0x1320, 1356}, {0x5120, 1356}, {0x3214, 1358}, {0x4100, 1358}};
+  for (const Case& c : cases) {
+    Song s = OneChannel({{0, NoteCell(Note(4, 4))}});
+    s.tracker = c.tracker;
+    PlayingSong p(s);
+    kd::PlayerTick();
+    EXPECT_EQ(kd::InspectChannel(0).period, c.period) << std::hex << c.tracker;
+  }
+}
+
 TEST_F(Player, PitchEffectsPerTick) {
   struct Case {
     const char* what;
