@@ -100,16 +100,19 @@ inline void Add(int32_t* out, int32_t v, int32_t gl, int32_t gr) {
 // loop the compiler can vectorise.
 void MixRun(const uint8_t* __restrict d, int32_t* __restrict o, int n, uint64_t pos, uint64_t step,
             int32_t l, int32_t r) {
-  int32_t v[kMixFrames];
+  // Interpolated values lie within the 16 bits of their samples, gains within
+  // 13: the products fit 16 x 16 -> 32-bit multiplies.
+  int16_t v[kMixFrames];
   for (int k = 0; k < n; ++k, pos += step) {
     const uint32_t idx = uint32_t(pos >> 32);
     const int32_t s0 = int32_t(d[idx]) - 128;
     const int32_t s1 = int32_t(d[idx + 1]) - 128;
-    v[k] = (s0 << 8) + (((s1 - s0) * int32_t((pos >> 16) & 0xFFFF)) >> 8);
+    v[k] = int16_t((s0 << 8) + (((s1 - s0) * int32_t((pos >> 16) & 0xFFFF)) >> 8));
   }
+  const int16_t gl = int16_t(l), gr = int16_t(r);
   for (int k = 0; k < n; ++k) {
-    o[2 * k] += (v[k] * l) >> 8;
-    o[2 * k + 1] += (v[k] * r) >> 8;
+    o[2 * k] += (int32_t(v[k]) * gl) >> 8;
+    o[2 * k + 1] += (int32_t(v[k]) * gr) >> 8;
   }
 }
 
