@@ -48,6 +48,14 @@ constexpr int kInstVolume = 56;
 constexpr int kInstBaseRate = 57;
 constexpr int kInstDeviceHandle = 62;
 
+// A ScreamTracker 3 pan position 0..15 (8 the centre) on the image's -64..64
+// scale: 8 steps of 8 to the left of the centre, 7 steps reaching 64 to the
+// right, so both ends are full and 7 is -8.
+inline int PanningOfPosition(int p) {
+  p &= 15;
+  return p <= 8 ? p * 8 - 64 : (p - 8) * 64 / 7;
+}
+
 // Order list values with a meaning of their own.
 constexpr uint8_t kOrderSkip = 254;
 constexpr uint8_t kOrderEnd = 255;

@@ -215,11 +215,6 @@ int Wave(uint8_t wave, uint8_t pos) {
   }
 }
 
-// ST3's panning 0..15 (8 the centre) on the -64..64 scale.
-int PanningOf(int p) {
-  return p <= 8 ? p * 8 - 64 : (p - 8) * 64 / 7;
-}
-
 const uint8_t* Instrument(int number) {
   if (number < 1 || number > P.instrumentCount) return nullptr;
   return P.addresses->instruments + music::kInstrumentBytes * (number - 1);
@@ -511,7 +506,7 @@ void FirstTickEffect(int c, Channel& ch, const Event& e) {
           ch.tremWave = uint8_t(y & 7);
           break;
         case 8:
-          ch.panning = PanningOf(y);
+          ch.panning = music::PanningOfPosition(y);
           break;
         case 0xB:
           if (y == 0) {

@@ -47,18 +47,19 @@ constexpr uint8_t Note(int octave, int semitone) {
   return uint8_t(octave << 4 | semitone);
 }
 
-// The image of `song`, its samples already decoded.
+// The stored image of `song` (samples delta-coded), ready for the loader.
 std::vector<uint8_t> BuildImage(const Song& song);
 
-// The image of a ScreamTracker 3 file (enabled channels numbered from 0,
-// samples already decoded). Empty when the file cannot be read.
+// The stored image of a ScreamTracker 3 file, made by the program's own
+// converter. Empty when the file cannot be read or converted.
 std::vector<uint8_t> ConvertS3mFile(const std::string& path);
 
-// Fills the side table of `image`, takes its pattern table with
-// SoundKitAlloc and uploads its samples; false on any failing status.
+// Loads `image` with the program's loader (side table, pattern table,
+// samples decoded and uploaded); false when the loader met a failing status.
 bool LoadImage(std::vector<uint8_t>& image);
 
-// Frees the pattern table and releases the samples.
+// Unloads `image` and drops its side table entry, so its memory can hold
+// another image.
 void UnloadImage(std::vector<uint8_t>& image);
 
 }  // namespace kitfixture

@@ -212,12 +212,12 @@ TEST(S3mConvert, ChannelsAndPanning) {
   EXPECT_EQ(ReadWord(img.data() + music::kOffChannelCount), 3);
   std::vector<int8_t> pan(img.begin() + music::kOffChannelPanning,
                           img.begin() + music::kOffChannelPanning + 32);
-  EXPECT_EQ(pan[0], 56);   // pan 15
+  EXPECT_EQ(pan[0], 64);   // pan 15
   EXPECT_EQ(pan[1], -40);  // default left
   EXPECT_EQ(pan[2], -64);  // pan 0
   EXPECT_EQ(pan[3], -8);   // disabled channel keeps its pan 7
   EXPECT_EQ(pan[4], 0);    // AdLib, unmarked
-  EXPECT_EQ(pan[5], 32);
+  EXPECT_EQ(pan[5], 36);   // pan 12: 4 of the 7 steps to the right
   for (int k = 6; k < 32; ++k) EXPECT_EQ(pan[k], 0) << k;
 
   // Event bytes renumbered, everything else as it was.
@@ -249,13 +249,14 @@ TEST(S3mConvert, ChannelsAndPanning) {
   for (int k = 0; k < 32; ++k) EXPECT_EQ(int8_t(mono[music::kOffChannelPanning + k]), 0) << k;
 }
 
-TEST(S3mConvert, PanPositionsInEvenSteps) {
-  for (int p = 1; p < 16; ++p)
+TEST(S3mConvert, PanPositionsFromFullLeftThroughTheCentreToFullRight) {
+  for (int p = 1; p <= 8; ++p)
     EXPECT_EQ(s3mconv::PanFromS3m(p) - s3mconv::PanFromS3m(p - 1), 8) << p;
+  for (int p = 9; p < 16; ++p) EXPECT_GT(s3mconv::PanFromS3m(p), s3mconv::PanFromS3m(p - 1)) << p;
   EXPECT_EQ(s3mconv::PanFromS3m(0), -64);
   EXPECT_EQ(s3mconv::PanFromS3m(7), -8);
   EXPECT_EQ(s3mconv::PanFromS3m(8), 0);
-  EXPECT_EQ(s3mconv::PanFromS3m(15), 56);
+  EXPECT_EQ(s3mconv::PanFromS3m(15), 64);  // the ends mirror each other
 }
 
 TEST(S3mConvert, AdLibAndEmptyInstrumentsHaveNoData) {

@@ -102,7 +102,7 @@ void Warn(std::string& warnings, const std::string& line) {
 }  // namespace
 
 int8_t PanFromS3m(int pan) {
-  return int8_t(8 * (pan & 15) - 64);
+  return int8_t(music::PanningOfPosition(pan));
 }
 
 bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& image,
