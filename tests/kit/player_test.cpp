@@ -262,6 +262,44 @@ TEST_F(Player, RetriggerCountsOnAcrossRows) {
   EXPECT_EQ(Ticks(6, Volume), (std::vector<int>{40, 40, 36, 36, 32, 32}));
 }
 
+TEST_F(Player, RetriggerLeavesACutNoteCut) {
+  Cell cut{.channel = 0, .note = 254};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, Cell>> cells;
+    int row;         // the row whose retrigger is watched
+    bool restarted;  // the voice starts again from the sample's start
+  } cases[] = {
+      {"a played-out note", {{0, NoteCell(Note(4, 0))}, {1, Effect('Q', 0x01)}}, 1, true},
+      {"after ^^, with a volume",
+       {{0, NoteCell(Note(4, 0))}, {1, cut}, {2, NoteCell(255, 32, 'Q', 0x01)}},
+       2,
+       false},
+      {"after ^^, a row later",
+       {{0, NoteCell(Note(4, 0))}, {1, cut}, {2, NoteCell(255, 32)}, {3, Effect('Q', 0x01)}},
+       3,
+       false},
+      {"after SC1", {{0, NoteCell(Note(4, 0), 255, 'S', 0xC1)}, {1, Effect('Q', 0x01)}}, 1, false},
+      {"a new note after ^^",
+       {{0, NoteCell(Note(4, 0))}, {1, cut}, {2, NoteCell(Note(4, 0))}, {3, Effect('Q', 0x01)}},
+       3,
+       true},
+  };
+  for (const Case& c : cases) {
+    Song s = OneChannel(c.cells);
+    s.instruments[0].sample.resize(900);
+    s.instruments[0].looping = 0;
+    s.speed = 2;
+    PlayingSong p(s);
+    for (int t = 0; t < 2 * c.row; ++t) kd::PlayerTick();
+    kd::mixChannels[0].position = 777;
+    kd::PlayerTick();
+    kd::PlayerTick();
+    const bool restarted = kd::InspectChannel(0).sounding && kd::mixChannels[0].position == 0;
+    EXPECT_EQ(restarted, c.restarted) << c.what;
+  }
+}
+
 TEST_F(Player, NoteDelayStartsTheNoteLater) {
   PlayingSong p(OneChannel({{0, NoteCell(Note(4, 0), 20, 'S', 0xD3)}}));
   std::vector<int> sounding = Ticks(6, [](const kd::ChannelView& v) { return int(v.sounding); });
