@@ -97,6 +97,7 @@ struct Channel {
   uint8_t instrument;  // 1-based; 0 none yet
   uint8_t triggered;   // a note started on this tick
   uint8_t cut;         // the note was cut (^^ or SCx); Qxy stays silent
+  uint8_t waiting;     // instrument named before the channel's first note
   uint16_t handle;
   uint32_t baseRate;
   int32_t period;     // the stored period
@@ -321,12 +322,19 @@ void Trigger(int c, Channel& ch, uint32_t offset) {
 
 void ApplyEvent(int c, Channel& ch, const Event& e) {
   const bool porta = ch.command == kFxG || ch.command == kFxL;
-  const uint8_t* rec = Instrument(e.instrument);
+  const bool hasNote = e.note < kNoteCut;
+  int number = e.instrument;
+  // An instrument named without a note on a channel that has never had one
+  // waits for the first note, which loads it afresh with its own volume.
+  if (!number && hasNote && ch.waiting) number = ch.instrument;
+  const uint8_t* rec = Instrument(number);
+  if (rec && !hasNote && ch.instrument == 0) ch.waiting = 1;
+  if (hasNote) ch.waiting = 0;
   // Sliding into a note, an instrument without a sample changes nothing.
   if (rec && porta && Voice(c).active && ReadWord(rec + music::kInstDeviceHandle) == 0)
     rec = nullptr;
   if (rec) {
-    ch.instrument = e.instrument;
+    ch.instrument = uint8_t(number);
     ch.startOffset = 0;
     ch.volume = std::min<int32_t>(rec[music::kInstVolume], 64);
     ch.baseRate = ReadLong(rec + music::kInstBaseRate);

@@ -300,6 +300,45 @@ TEST_F(Player, RetriggerLeavesACutNoteCut) {
   }
 }
 
+TEST_F(Player, InstrumentBeforeTheFirstNote) {
+  auto instrumentOnly = [](uint8_t instrument, uint8_t volume) {
+    return Cell{.channel = 0, .instrument = instrument, .volume = volume};
+  };
+  Cell bare{.channel = 0, .note = Note(4, 0)};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, Cell>> cells;
+    int row;     // the row whose note is watched
+    int volume;  // heard on its first tick
+  } cases[] = {
+      {"named on a channel that never played", {{0, instrumentOnly(2, 20)}, {1, bare}}, 1, 50},
+      {"and the note's own volume",
+       {{0, instrumentOnly(2, 20)}, {1, Cell{.channel = 0, .note = Note(4, 0), .volume = 9}}},
+       1,
+       9},
+      {"named after a note",
+       {{0, NoteCell(Note(4, 0))}, {1, instrumentOnly(2, 20)}, {2, bare}},
+       2,
+       20},
+      {"named after a cut note",
+       {{0, NoteCell(Note(4, 0))},
+        {1, Cell{.channel = 0, .note = 254}},
+        {2, instrumentOnly(2, 20)},
+        {3, bare}},
+       3,
+       20},
+  };
+  for (const Case& c : cases) {
+    Song s = OneChannel(c.cells);
+    s.instruments.push_back(LoopedInstrument(600, 50));
+    s.speed = 1;
+    PlayingSong p(s);
+    std::vector<int> volumes = Ticks(c.row + 1, Volume);
+    EXPECT_EQ(volumes.back(), c.volume) << c.what;
+    EXPECT_TRUE(kd::InspectChannel(0).sounding) << c.what;
+  }
+}
+
 TEST_F(Player, NoteDelayStartsTheNoteLater) {
   PlayingSong p(OneChannel({{0, NoteCell(Note(4, 0), 20, 'S', 0xD3)}}));
   std::vector<int> sounding = Ticks(6, [](const kd::ChannelView& v) { return int(v.sounding); });
