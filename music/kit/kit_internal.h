@@ -76,6 +76,21 @@ void SetChannelFrequency(MixChannel& m, uint64_t frequency16);
 void StopChannel(MixChannel& m);
 // Adds `frames` frames of every active voice into `out` (stereo, zeroed first).
 void MixChannels(MixChannel* channels, int count, int32_t* out, int frames);
+// Mixing kernels: add `n` frames of the 8-bit unsigned sample `d` (`end`
+// bytes readable), from 32.32 position `pos` on by `step`, interpolated and
+// scaled by the 13-bit gains `l` and `r`, into the stereo `out`. Every frame's
+// next sample must lie before `end`. All kernels give the same results.
+using MixRunFunction = void (*)(const uint8_t* d, uint32_t end, int32_t* out, int n, uint64_t pos,
+                                uint64_t step, int32_t l, int32_t r);
+void MixRunPlain(const uint8_t* d, uint32_t end, int32_t* out, int n, uint64_t pos, uint64_t step,
+                 int32_t l, int32_t r);
+#if defined(__x86_64__) || defined(__i386__)
+// Eight frames at once with AVX2; only where HaveAvx2().
+void MixRunAvx2(const uint8_t* d, uint32_t end, int32_t* out, int n, uint64_t pos, uint64_t step,
+                int32_t l, int32_t r);
+#endif
+// Whether this processor runs AVX2.
+bool HaveAvx2();
 // Writes `frames` mixed frames to `stream` as 8-bit unsigned or 16-bit signed,
 // mono or stereo, clipped.
 void WriteOutput(const int32_t* mixed, int frames, uint8_t* stream, int bits, bool stereo);

@@ -1,0 +1,97 @@
+// Every mixing kernel the processor runs gives the plain loop's results to
+// the bit, on random samples, positions, steps and gains, up to the last
+// frame before a sample's end.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "music/kit/kit_internal.h"
+
+namespace {
+
+using namespace kit::detail;
+
+struct Kernel {
+  const char* name;
+  MixRunFunction run;
+  bool available;
+};
+
+std::vector<Kernel> FastKernels() {
+  std::vector<Kernel> kernels;
+#if defined(__x86_64__) || defined(__i386__)
+  kernels.push_back({"avx2", MixRunAvx2, HaveAvx2()});
+#endif
+  return kernels;
+}
+
+// Frames from `pos` on by `step` whose next sample lies inside `length`.
+int FramesInside(uint32_t length, uint64_t pos, uint64_t step, int most) {
+  const uint64_t safe = uint64_t(length - 1) << 32;
+  if (pos >= safe) return 0;
+  return int(std::min<uint64_t>((safe - pos + step - 1) / step, uint64_t(most)));
+}
+
+TEST(MixerPaths, FastKernelsMatchThePlainLoop) {
+  std::mt19937_64 random(20260522);
+  int ran = 0;
+  for (const Kernel& kernel : FastKernels()) {
+    if (!kernel.available) continue;
+    ++ran;
+    for (int trial = 0; trial < 4000; ++trial) {
+      SCOPED_TRACE(testing::Message() << kernel.name << " trial " << trial);
+      // Exactly `length` bytes, so that a read past the end shows under ASan.
+      const uint32_t length = 2 + uint32_t(random() % (trial % 4 == 0 ? 40 : 5000));
+      std::vector<uint8_t> sample(length);
+      for (uint8_t& b : sample) b = uint8_t(random());
+      uint64_t step;
+      switch (trial % 4) {
+        case 0:
+          step = random() % (uint64_t(1) << 28);
+          break;  // far below one sample a frame
+        case 1:
+          step = random() % (uint64_t(1) << 33);
+          break;  // around one
+        case 2:
+          step = random() % (uint64_t(9) << 32);
+          break;  // well above
+        default:
+          step = uint64_t(1 + random() % 4) << 32;
+          break;  // whole samples, zero fraction
+      }
+      if (step == 0) step = 1;
+      // Near the end half of the time, where the kernels hand over.
+      const uint64_t span = uint64_t(length - 1) << 32;
+      uint64_t pos = random() % span;
+      if (trial % 2) pos = span - 1 - random() % std::min<uint64_t>(span, step * 40 + 1);
+      const int n = FramesInside(length, pos, step, 1 + int(random() % kMixFrames));
+      // Gains up to full scale, and now and then any 32-bit value.
+      const int32_t l = trial % 9 == 0 ? int32_t(random()) : int32_t(random() % 4097);
+      const int32_t r = trial % 7 == 0 ? int32_t(random()) : int32_t(random() % 4097);
+      std::vector<int32_t> expected(2 * kMixFrames + 2), actual;
+      for (int32_t& x : expected) x = int32_t(random() % 2000001) - 1000000;
+      actual = expected;
+      MixRunPlain(sample.data(), length, expected.data(), n, pos, step, l, r);
+      kernel.run(sample.data(), length, actual.data(), n, pos, step, l, r);
+      ASSERT_EQ(expected, actual) << "n " << n << " pos " << pos << " step " << step;
+    }
+  }
+  if (ran == 0) GTEST_SKIP() << "no fast mixing kernel runs on this processor";
+}
+
+// The plain loop itself, against the interpolation written out by hand.
+TEST(MixerPaths, PlainLoopInterpolatesAndScales) {
+  const uint8_t sample[] = {128, 192, 64, 255};
+  int32_t out[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  // Half a sample a frame from 0: 0, halfway 0..64, 64, halfway 64..-64.
+  MixRunPlain(sample, 4, out, 4, 0, uint64_t(1) << 31, 256, 512);
+  const int32_t v[] = {0, 32 << 8, 64 << 8, 0};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(out[2 * k], 2 * k + 1 + v[k]);
+    EXPECT_EQ(out[2 * k + 1], 2 * k + 2 + 2 * v[k]);
+  }
+}
+
+}  // namespace
