@@ -282,7 +282,20 @@ void WriteOutput(const int32_t* mixed, int frames, uint8_t* stream, int bits, bo
   constexpr int kShift = 5;
   if (bits == 16) {
     int16_t* o = reinterpret_cast<int16_t*>(stream);
-    for (int i = 0; i < frames; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four frames at a time; the saturating pack is the clip to 16 bits.
+    if (stereo) {
+      for (; i + 4 <= frames; i += 4) {
+        const __m128i a = _mm_srai_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixed + 2 * i)), kShift);
+        const __m128i b = _mm_srai_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixed + 2 * i + 4)), kShift);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * i), _mm_packs_epi32(a, b));
+      }
+    }
+#endif
+    for (; i < frames; ++i) {
       const int32_t l = std::clamp(mixed[2 * i] >> kShift, -32768, 32767);
       const int32_t r = std::clamp(mixed[2 * i + 1] >> kShift, -32768, 32767);
       if (stereo) {
