@@ -224,20 +224,24 @@ void MixOne(MixChannel& m, int32_t* out, int frames) {
         i += n;
       }
     } else {
-      // In the last sample: the next one is the loop start, or this one again.
+      // In the last sample: the next one is the loop start, or this one
+      // again, for every frame until the position passes the end.
       const uint32_t idx = uint32_t(pos >> 32);
       const uint32_t next = m.looping ? m.loopStart : idx;
-      if (ramp > 0) {
-        gl += m.rampLeft;
-        gr += m.rampRight;
-        if (--ramp == 0) {
-          gl = m.targetLeft;
-          gr = m.targetRight;
+      const int32_t s0 = int32_t(d[idx]) - 128, s1 = int32_t(d[next]) - 128;
+      n = int(std::min<uint64_t>((endPos - pos + step - 1) / step, uint64_t(frames - i)));
+      if (ramp > 0) n = std::min(n, ramp);
+      for (int k = 0; k < n; ++k, ++i, pos += step) {
+        if (ramp > 0) {
+          gl += m.rampLeft;
+          gr += m.rampRight;
+          if (--ramp == 0) {
+            gl = m.targetLeft;
+            gr = m.targetRight;
+          }
         }
+        Add(out + 2 * i, Interpolate(s0, s1, pos), gl, gr);
       }
-      Add(out + 2 * i, Interpolate(int32_t(d[idx]) - 128, int32_t(d[next]) - 128, pos), gl, gr);
-      ++i;
-      pos += step;
     }
     if (pos >= endPos) {
       if (!m.looping) {
