@@ -224,20 +224,24 @@ void MixOne(MixChannel& m, int32_t* out, int frames) {
         i += n;
       }
     } else {
-      // In the last sample: the next one is the loop start, or this one again.
+      // In the last sample: the next one is the loop start, or this one
+      // again, for every frame until the position passes the end.
       const uint32_t idx = uint32_t(pos >> 32);
       const uint32_t next = m.looping ? m.loopStart : idx;
-      if (ramp > 0) {
-        gl += m.rampLeft;
-        gr += m.rampRight;
-        if (--ramp == 0) {
-          gl = m.targetLeft;
-          gr = m.targetRight;
+      const int32_t s0 = int32_t(d[idx]) - 128, s1 = int32_t(d[next]) - 128;
+      n = int(std::min<uint64_t>((endPos - pos + step - 1) / step, uint64_t(frames - i)));
+      if (ramp > 0) n = std::min(n, ramp);
+      for (int k = 0; k < n; ++k, ++i, pos += step) {
+        if (ramp > 0) {
+          gl += m.rampLeft;
+          gr += m.rampRight;
+          if (--ramp == 0) {
+            gl = m.targetLeft;
+            gr = m.targetRight;
+          }
         }
+        Add(out + 2 * i, Interpolate(s0, s1, pos), gl, gr);
       }
-      Add(out + 2 * i, Interpolate(int32_t(d[idx]) - 128, int32_t(d[next]) - 128, pos), gl, gr);
-      ++i;
-      pos += step;
     }
     if (pos >= endPos) {
       if (!m.looping) {
@@ -282,7 +286,20 @@ void WriteOutput(const int32_t* mixed, int frames, uint8_t* stream, int bits, bo
   constexpr int kShift = 5;
   if (bits == 16) {
     int16_t* o = reinterpret_cast<int16_t*>(stream);
-    for (int i = 0; i < frames; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four frames at a time; the saturating pack is the clip to 16 bits.
+    if (stereo) {
+      for (; i + 4 <= frames; i += 4) {
+        const __m128i a = _mm_srai_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixed + 2 * i)), kShift);
+        const __m128i b = _mm_srai_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixed + 2 * i + 4)), kShift);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * i), _mm_packs_epi32(a, b));
+      }
+    }
+#endif
+    for (; i < frames; ++i) {
       const int32_t l = std::clamp(mixed[2 * i] >> kShift, -32768, 32767);
       const int32_t r = std::clamp(mixed[2 * i + 1] >> kShift, -32768, 32767);
       if (stereo) {

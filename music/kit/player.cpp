@@ -223,7 +223,8 @@ const uint8_t* Instrument(int number) {
 }
 
 // Reads one packed row into P.events (channels at or above channelCount are
-// read and dropped).
+// read and dropped). Two events for one channel on a row merge: the later
+// one replaces only the fields it carries.
 void ReadRow(bool keep) {
   if (keep) std::fill(std::begin(P.events), std::end(P.events), Event{});
   const uint8_t* p = P.rowPtr;
@@ -232,34 +233,25 @@ void ReadRow(bool keep) {
   while (p < end) {
     const uint8_t what = *p++;
     if (what == 0) break;
-    Event e;
+    const size_t size = ((what & 32) ? 2 : 0) + ((what & 64) ? 1 : 0) + ((what & 128) ? 2 : 0);
+    if (size_t(end - p) < size) {
+      p = end;
+      break;
+    }
+    const int c = what & 31;
+    Event discard;
+    Event& e = keep && c < P.channelCount ? P.events[c] : discard;
     if (what & 32) {
-      if (end - p < 2) {
-        p = end;
-        break;
-      }
       e.note = p[0];
       e.instrument = p[1];
       p += 2;
     }
-    if (what & 64) {
-      if (end - p < 1) {
-        p = end;
-        break;
-      }
-      e.volume = *p++;
-    }
+    if (what & 64) e.volume = *p++;
     if (what & 128) {
-      if (end - p < 2) {
-        p = end;
-        break;
-      }
       e.command = p[0];
       e.param = p[1];
       p += 2;
     }
-    const int c = what & 31;
-    if (keep && c < P.channelCount) P.events[c] = e;
   }
   P.rowPtr = p;
 }

@@ -38,6 +38,10 @@ std::FILE* wavFile = nullptr;
 uint64_t wavDataBytes = 0;
 uint64_t audioStartFrame = 0;  // virtual frame at which the sink was opened
 std::vector<uint8_t> audioChunk;
+// The WAV file's stdio buffer: the C library takes a size only with a buffer
+// of the caller's, and writes a sound file in 4 KiB pieces without one. A
+// plain array, so that it outlives the file even at exit.
+char wavBuffer[1 << 20];
 
 TimerTick timerTick = nullptr;
 uint64_t timerStartFrame = 0;
@@ -140,9 +144,13 @@ void WriteWavHeader() {
 }
 
 // Frames of sound (at `rate`) in the first `frames` virtual frames.
-uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) { return frames * rate / kFramesPerSecond; }
+uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) {
+  return frames * rate / kFramesPerSecond;
+}
 
-uint64_t NanosecondsIn(uint64_t frames) { return frames * 1000000000ull / kFramesPerSecond; }
+uint64_t NanosecondsIn(uint64_t frames) {
+  return frames * 1000000000ull / kFramesPerSecond;
+}
 
 void AdvanceOneFrame() {
   const uint64_t before = virtualFrames;
@@ -179,13 +187,16 @@ void AdvanceFrames(uint64_t frames) {
   for (uint64_t i = 0; i < frames; ++i) AdvanceOneFrame();
 }
 
-bool OpenDisplay() { return true; }
+bool OpenDisplay() {
+  return true;
+}
 void CloseDisplay() {}
 
 void ShowFrame() {
   if (framesDir.empty()) return;
   char name[32];
-  std::snprintf(name, sizeof name, "/%06llu.png", static_cast<unsigned long long>(DisplayedFrames()));
+  std::snprintf(name, sizeof name, "/%06llu.png",
+                static_cast<unsigned long long>(DisplayedFrames()));
   WriteIndexedPng(framesDir + name, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters);
 }
 
@@ -202,9 +213,15 @@ TimeOfDay TimeOfDayNow() {
   return r;
 }
 
-bool AudioAvailable() { return true; }
-int AudioCount() { return 1; }
-std::string AudioName(int) { return "Virtual sink"; }
+bool AudioAvailable() {
+  return true;
+}
+int AudioCount() {
+  return 1;
+}
+std::string AudioName(int) {
+  return "Virtual sink";
+}
 
 void CloseAudio() {
   audioFill = nullptr;
@@ -226,7 +243,7 @@ bool OpenAudio(const AudioFormat& format, AudioFill fill, int) {
   if (!wavPath.empty()) {
     wavFile = std::fopen(wavPath.c_str(), "wb");
     if (wavFile) {
-      std::setvbuf(wavFile, nullptr, _IOFBF, 1 << 20);
+      std::setvbuf(wavFile, wavBuffer, _IOFBF, sizeof wavBuffer);
       WriteWavHeader();
     }
   }
@@ -234,7 +251,9 @@ bool OpenAudio(const AudioFormat& format, AudioFill fill, int) {
   return true;
 }
 
-bool AudioLost() { return false; }
+bool AudioLost() {
+  return false;
+}
 void LockAudio() {}
 void UnlockAudio() {}
 
@@ -243,7 +262,9 @@ bool StartTimerHeadless(TimerTick tick) {
   timerStartFrame = virtualFrames;
   return tick != nullptr;
 }
-void StopTimerHeadless() { timerTick = nullptr; }
+void StopTimerHeadless() {
+  timerTick = nullptr;
+}
 
 void Shutdown() {
   StopTimerHeadless();
@@ -260,11 +281,11 @@ bool InitHeadlessBackend(const PlatformOptions& options, std::string& error, Bac
   if (!options.clock.empty() && !ParseClock(options.clock, error)) return false;
   if (!ParseKeyScript(options.keys, error)) return false;
   ApplyDueKeys();
-  backend = Backend{OpenDisplay, CloseDisplay, ShowFrame,          PumpEvents,
-                    TimeOfDayNow, AudioAvailable, AudioCount,      AudioName,
-                    OpenAudio,   CloseAudio,     AudioLost,        LockAudio,
-                    UnlockAudio, StartTimerHeadless, StopTimerHeadless, AdvanceFrames,
-                    Shutdown};
+  backend =
+      Backend{OpenDisplay,    CloseDisplay, ShowFrame,   PumpEvents,         TimeOfDayNow,
+              AudioAvailable, AudioCount,   AudioName,   OpenAudio,          CloseAudio,
+              AudioLost,      LockAudio,    UnlockAudio, StartTimerHeadless, StopTimerHeadless,
+              AdvanceFrames,  Shutdown};
   return true;
 }
 

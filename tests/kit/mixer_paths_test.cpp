@@ -3,7 +3,9 @@
 // frame before a sample's end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -91,6 +93,53 @@ TEST(MixerPaths, PlainLoopInterpolatesAndScales) {
   for (int k = 0; k < 4; ++k) {
     EXPECT_EQ(out[2 * k], 2 * k + 1 + v[k]);
     EXPECT_EQ(out[2 * k + 1], 2 * k + 2 + 2 * v[k]);
+  }
+}
+
+// The output stage, whichever way it runs, clips each side (or their
+// average) after the fixed shift; frame counts that leave a remainder for
+// the tail loop included.
+TEST(MixerPaths, OutputClipsEveryFormat) {
+  std::mt19937_64 random(7);
+  for (int frames : {1, 3, 4, 5, 17, 512}) {
+    std::vector<int32_t> mixed(2 * size_t(frames));
+    for (size_t i = 0; i < mixed.size(); ++i) {
+      // Within range, around the clip points, and far beyond them.
+      const int32_t around[] = {32767 << 5, 32768 << 5, -32768 << 5, (-32768 << 5) - 1};
+      mixed[i] = i % 3 == 0   ? int32_t(random() % (1u << 30)) - (1 << 29)
+                 : i % 3 == 1 ? int32_t(random() % 2000001) - 1000000
+                              : around[random() % 4] + int32_t(random() % 65) - 32;
+    }
+    for (int bits : {8, 16}) {
+      for (bool stereo : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << frames << " frames " << bits << " bits " << (stereo ? "stereo" : "mono"));
+        const int channels = stereo ? 2 : 1;
+        std::vector<uint8_t> stream(size_t(frames * channels * bits / 8) + 4, 0xA5);
+        WriteOutput(mixed.data(), frames, stream.data(), bits, stereo);
+        for (int i = 0; i < frames; ++i) {
+          for (int c = 0; c < channels; ++c) {
+            // Stereo keeps each side; mono sums both and shifts one more.
+            const int64_t sum = stereo ? int64_t(mixed[2 * size_t(i) + size_t(c)]) * 2
+                                       : int64_t(mixed[2 * size_t(i)]) + mixed[2 * size_t(i) + 1];
+            const size_t at = size_t(i * channels + c);
+            if (bits == 16) {
+              int16_t got;
+              std::memcpy(&got, &stream[2 * at], 2);
+              const int64_t shifted = sum >> 6;
+              ASSERT_EQ(got, std::clamp<int64_t>(shifted, -32768, 32767)) << "frame " << i;
+            } else {
+              const int64_t shifted = sum >> 14;
+              ASSERT_EQ(stream[at], uint8_t(std::clamp<int64_t>(shifted, -128, 127) + 128))
+                  << "frame " << i;
+            }
+          }
+        }
+        // Nothing written past the frames.
+        for (size_t k = size_t(frames * channels * bits / 8); k < stream.size(); ++k)
+          ASSERT_EQ(stream[k], 0xA5);
+      }
+    }
   }
 }
 

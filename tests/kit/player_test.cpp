@@ -339,6 +339,29 @@ TEST_F(Player, InstrumentBeforeTheFirstNote) {
   }
 }
 
+TEST_F(Player, TwoEventsForOneChannelOnARowMerge) {
+  const Cell first = NoteCell(Note(4, 0), 20, 'A', 3);
+  struct Case {
+    const char* what;
+    Cell second;
+    int period, volume, speed;  // on the row's first tick
+  } cases[] = {
+      {"a note", Cell{.channel = 0, .note = Note(4, 2), .instrument = 1}, 1524, 20, 3},
+      {"a volume", Cell{.channel = 0, .volume = 9}, 1712, 9, 3},
+      {"an effect", Cell{.channel = 0, .command = 'A', .param = 4}, 1712, 20, 4},
+      {"nothing", Cell{.channel = 0}, 1712, 20, 3},
+  };
+  for (const Case& c : cases) {
+    Song s = OneChannel({{0, first}, {0, c.second}});
+    PlayingSong p(s);
+    kd::PlayerTick();
+    const kd::ChannelView v = kd::InspectChannel(0);
+    EXPECT_EQ(v.period, c.period) << c.what;
+    EXPECT_EQ(v.volume, c.volume) << c.what;
+    EXPECT_EQ(kd::InspectPlayer().speed, c.speed) << c.what;
+  }
+}
+
 TEST_F(Player, NoteDelayStartsTheNoteLater) {
   PlayingSong p(OneChannel({{0, NoteCell(Note(4, 0), 20, 'S', 0xD3)}}));
   std::vector<int> sounding = Ticks(6, [](const kd::ChannelView& v) { return int(v.sounding); });
