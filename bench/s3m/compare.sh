@@ -7,8 +7,8 @@
 # 44100 Hz), with xmp (linear interpolation, 44100 Hz) and with our
 # `s3mtool render`, then compares each with the reference through
 # ../shared/tools/audiocmp.py and prints one table:
-#   song, ours env/spec agreement, xmp env/spec agreement, ours >= xmp (both
-#   figures), for OpenMPT's test cases whether env >= 0.95 and spec >= 0.90,
+#   song, ours envelope/spectral agreement, xmp envelope/spectral agreement, ours >= xmp (both
+#   figures), for OpenMPT's test cases whether env >= 0.95 and spectral >= 0.90,
 #   and the left/right likeness of ours and of the reference (diff in dB; the
 #   test cases where the reference has left and right alike expect ours to
 #   have them alike too).
@@ -113,6 +113,6 @@ for song in "${songs[@]}"; do
     "${name:0:40}" "$oe" "$os" "$xe" "$xs" "$ge" "$target" "$lro" "$lrr"
 done
 echo
-echo "ours >= xmp on $better of $n songs; OpenMPT cases at env >= 0.95 and spec >= 0.90:" \
+echo "ours >= xmp on $better of $n songs; OpenMPT cases at env >= 0.95 and spectral >= 0.90:" \
   "$tmet of $tcases; left and right alike (where the reference has them alike, marked *):" \
   "$lrmet of $lrcases"

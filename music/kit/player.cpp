@@ -96,6 +96,8 @@ struct Channel {
   uint8_t note;        // octave in the high nibble, semitone in the low
   uint8_t instrument;  // 1-based; 0 none yet
   uint8_t triggered;   // a note started on this tick
+  uint8_t cut;         // the note was cut (^^ or SCx); Qxy stays silent
+  uint8_t waiting;     // instrument named before the channel's first note
   uint16_t handle;
   uint32_t baseRate;
   int32_t period;     // the stored period
@@ -221,7 +223,8 @@ const uint8_t* Instrument(int number) {
 }
 
 // Reads one packed row into P.events (channels at or above channelCount are
-// read and dropped).
+// read and dropped). Two events for one channel on a row merge: the later
+// one replaces only the fields it carries.
 void ReadRow(bool keep) {
   if (keep) std::fill(std::begin(P.events), std::end(P.events), Event{});
   const uint8_t* p = P.rowPtr;
@@ -230,34 +233,25 @@ void ReadRow(bool keep) {
   while (p < end) {
     const uint8_t what = *p++;
     if (what == 0) break;
-    Event e;
+    const size_t size = ((what & 32) ? 2 : 0) + ((what & 64) ? 1 : 0) + ((what & 128) ? 2 : 0);
+    if (size_t(end - p) < size) {
+      p = end;
+      break;
+    }
+    const int c = what & 31;
+    Event discard;
+    Event& e = keep && c < P.channelCount ? P.events[c] : discard;
     if (what & 32) {
-      if (end - p < 2) {
-        p = end;
-        break;
-      }
       e.note = p[0];
       e.instrument = p[1];
       p += 2;
     }
-    if (what & 64) {
-      if (end - p < 1) {
-        p = end;
-        break;
-      }
-      e.volume = *p++;
-    }
+    if (what & 64) e.volume = *p++;
     if (what & 128) {
-      if (end - p < 2) {
-        p = end;
-        break;
-      }
       e.command = p[0];
       e.param = p[1];
       p += 2;
     }
-    const int c = what & 31;
-    if (keep && c < P.channelCount) P.events[c] = e;
   }
   P.rowPtr = p;
 }
@@ -309,6 +303,7 @@ void SetTempo(int tempo) {
 
 void Trigger(int c, Channel& ch, uint32_t offset) {
   ch.triggered = 1;
+  ch.cut = 0;
   ch.retrigTicks = 0;
   ch.tremorTicks = 0;
   ch.tremorOff = 0;
@@ -319,12 +314,19 @@ void Trigger(int c, Channel& ch, uint32_t offset) {
 
 void ApplyEvent(int c, Channel& ch, const Event& e) {
   const bool porta = ch.command == kFxG || ch.command == kFxL;
-  const uint8_t* rec = Instrument(e.instrument);
+  const bool hasNote = e.note < kNoteCut;
+  int number = e.instrument;
+  // An instrument named without a note on a channel that has never had one
+  // waits for the first note, which loads it afresh with its own volume.
+  if (!number && hasNote && ch.waiting) number = ch.instrument;
+  const uint8_t* rec = Instrument(number);
+  if (rec && !hasNote && ch.instrument == 0) ch.waiting = 1;
+  if (hasNote) ch.waiting = 0;
   // Sliding into a note, an instrument without a sample changes nothing.
   if (rec && porta && Voice(c).active && ReadWord(rec + music::kInstDeviceHandle) == 0)
     rec = nullptr;
   if (rec) {
-    ch.instrument = e.instrument;
+    ch.instrument = uint8_t(number);
     ch.startOffset = 0;
     ch.volume = std::min<int32_t>(rec[music::kInstVolume], 64);
     ch.baseRate = ReadLong(rec + music::kInstBaseRate);
@@ -332,6 +334,7 @@ void ApplyEvent(int c, Channel& ch, const Event& e) {
   }
   if (e.note == kNoteCut) {
     StopChannel(Voice(c));  // the period stays for a slide that follows
+    ch.cut = 1;
   } else if (e.note != kNoNote && (e.note & 15) < 12 && ch.instrument) {
     const int32_t period = StoredPeriod(NotePeriod(e.note, ch.baseRate));
     ch.note = e.note;
@@ -396,7 +399,8 @@ void Tremor(Channel& ch) {
 
 void Retrigger(int c, Channel& ch) {
   const int x = ch.param >> 4, y = ch.param & 15;
-  if (y == 0 || ch.triggered) return;
+  // A cut note is not brought back; a sample that played out is.
+  if (y == 0 || ch.triggered || ch.cut) return;
   if (++ch.retrigTicks < y) return;
   ch.retrigTicks = 0;
   int32_t& v = ch.volume;
@@ -600,7 +604,10 @@ void LaterTickEffect(int c, Channel& ch) {
       Tremolo(ch);
       break;
     case kFxS:
-      if (ch.cutTick == P.tick) ch.volume = 0;
+      if (ch.cutTick == P.tick) {
+        ch.volume = 0;
+        ch.cut = 1;
+      }
       if (ch.delayTick == P.tick) {
         ch.delayTick = -1;
         ApplyEvent(c, ch, ch.delayed);

@@ -33,7 +33,10 @@ SDL_AudioDeviceID audioDevice = 0;
 AudioFill audioFill = nullptr;
 std::atomic<bool> audioRemoved{false};
 
-std::thread timerThread;
+// Never destroyed: if the process exits from inside a library (Xlib does on a
+// lost connection) while the timer runs, a destroyed running std::thread
+// would abort the process instead of letting it end.
+std::thread& timerThread = *new std::thread;
 std::atomic<bool> timerRunning{false};
 
 // XT set-1 make codes by SDL scancode (for E0-prefixed keys the last byte).

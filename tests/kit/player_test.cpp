@@ -262,6 +262,106 @@ TEST_F(Player, RetriggerCountsOnAcrossRows) {
   EXPECT_EQ(Ticks(6, Volume), (std::vector<int>{40, 40, 36, 36, 32, 32}));
 }
 
+TEST_F(Player, RetriggerLeavesACutNoteCut) {
+  Cell cut{.channel = 0, .note = 254};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, Cell>> cells;
+    int row;         // the row whose retrigger is watched
+    bool restarted;  // the voice starts again from the sample's start
+  } cases[] = {
+      {"a played-out note", {{0, NoteCell(Note(4, 0))}, {1, Effect('Q', 0x01)}}, 1, true},
+      {"after ^^, with a volume",
+       {{0, NoteCell(Note(4, 0))}, {1, cut}, {2, NoteCell(255, 32, 'Q', 0x01)}},
+       2,
+       false},
+      {"after ^^, a row later",
+       {{0, NoteCell(Note(4, 0))}, {1, cut}, {2, NoteCell(255, 32)}, {3, Effect('Q', 0x01)}},
+       3,
+       false},
+      {"after SC1", {{0, NoteCell(Note(4, 0), 255, 'S', 0xC1)}, {1, Effect('Q', 0x01)}}, 1, false},
+      {"a new note after ^^",
+       {{0, NoteCell(Note(4, 0))}, {1, cut}, {2, NoteCell(Note(4, 0))}, {3, Effect('Q', 0x01)}},
+       3,
+       true},
+  };
+  for (const Case& c : cases) {
+    Song s = OneChannel(c.cells);
+    s.instruments[0].sample.resize(900);
+    s.instruments[0].looping = 0;
+    s.speed = 2;
+    PlayingSong p(s);
+    for (int t = 0; t < 2 * c.row; ++t) kd::PlayerTick();
+    kd::mixChannels[0].position = 777;
+    kd::PlayerTick();
+    kd::PlayerTick();
+    const bool restarted = kd::InspectChannel(0).sounding && kd::mixChannels[0].position == 0;
+    EXPECT_EQ(restarted, c.restarted) << c.what;
+  }
+}
+
+TEST_F(Player, InstrumentBeforeTheFirstNote) {
+  auto instrumentOnly = [](uint8_t instrument, uint8_t volume) {
+    return Cell{.channel = 0, .instrument = instrument, .volume = volume};
+  };
+  Cell bare{.channel = 0, .note = Note(4, 0)};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, Cell>> cells;
+    int row;     // the row whose note is watched
+    int volume;  // heard on its first tick
+  } cases[] = {
+      {"named on a channel that never played", {{0, instrumentOnly(2, 20)}, {1, bare}}, 1, 50},
+      {"and the note's own volume",
+       {{0, instrumentOnly(2, 20)}, {1, Cell{.channel = 0, .note = Note(4, 0), .volume = 9}}},
+       1,
+       9},
+      {"named after a note",
+       {{0, NoteCell(Note(4, 0))}, {1, instrumentOnly(2, 20)}, {2, bare}},
+       2,
+       20},
+      {"named after a cut note",
+       {{0, NoteCell(Note(4, 0))},
+        {1, Cell{.channel = 0, .note = 254}},
+        {2, instrumentOnly(2, 20)},
+        {3, bare}},
+       3,
+       20},
+  };
+  for (const Case& c : cases) {
+    Song s = OneChannel(c.cells);
+    s.instruments.push_back(LoopedInstrument(600, 50));
+    s.speed = 1;
+    PlayingSong p(s);
+    std::vector<int> volumes = Ticks(c.row + 1, Volume);
+    EXPECT_EQ(volumes.back(), c.volume) << c.what;
+    EXPECT_TRUE(kd::InspectChannel(0).sounding) << c.what;
+  }
+}
+
+TEST_F(Player, TwoEventsForOneChannelOnARowMerge) {
+  const Cell first = NoteCell(Note(4, 0), 20, 'A', 3);
+  struct Case {
+    const char* what;
+    Cell second;
+    int period, volume, speed;  // on the row's first tick
+  } cases[] = {
+      {"a note", Cell{.channel = 0, .note = Note(4, 2), .instrument = 1}, 1524, 20, 3},
+      {"a volume", Cell{.channel = 0, .volume = 9}, 1712, 9, 3},
+      {"an effect", Cell{.channel = 0, .command = 'A', .param = 4}, 1712, 20, 4},
+      {"nothing", Cell{.channel = 0}, 1712, 20, 3},
+  };
+  for (const Case& c : cases) {
+    Song s = OneChannel({{0, first}, {0, c.second}});
+    PlayingSong p(s);
+    kd::PlayerTick();
+    const kd::ChannelView v = kd::InspectChannel(0);
+    EXPECT_EQ(v.period, c.period) << c.what;
+    EXPECT_EQ(v.volume, c.volume) << c.what;
+    EXPECT_EQ(kd::InspectPlayer().speed, c.speed) << c.what;
+  }
+}
+
 TEST_F(Player, NoteDelayStartsTheNoteLater) {
   PlayingSong p(OneChannel({{0, NoteCell(Note(4, 0), 20, 'S', 0xD3)}}));
   std::vector<int> sounding = Ticks(6, [](const kd::ChannelView& v) { return int(v.sounding); });
