@@ -1,5 +1,7 @@
 // Mixing one second of nine voices, beside a baseline that only sums the
-// same nine sample streams without interpolation, gains or loops.
+// same nine sample streams without interpolation, gains or loops; the same
+// with every voice on a 2-sample loop played slowly; and each mixing kernel
+// on its own.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -19,7 +21,7 @@ struct Setup {
   std::vector<uint8_t> samples[kVoices];
   KitMemory* memory;
   MixChannel channels[kVoices];
-  Setup() {
+  explicit Setup(bool tinyLoops = false) {
     memory = new KitMemory();
     std::memset(static_cast<void*>(memory), 0, sizeof(KitMemory));
     kitMemory = memory;
@@ -30,13 +32,17 @@ struct Setup {
       SampleSlot& s = memory->samples[v + 1];
       s.data = samples[v].data();
       s.length = uint32_t(samples[v].size());
-      s.loopStart = 100;
+      s.loopStart = tinyLoops ? s.length - 2 : 100;
       s.loopEnd = s.length;
       s.looping = 1;
       s.used = 1;
       std::memset(&channels[v], 0, sizeof(MixChannel));
-      StartChannel(channels[v], uint16_t(v + 1), 0);
-      SetChannelFrequency(channels[v], uint64_t(8363 + 1000 * v) << 16);
+      StartChannel(channels[v], uint16_t(v + 1), tinyLoops ? s.length - 2 : 0);
+      if (tinyLoops) {
+        channels[v].step = uint64_t(1) << (26 + v % 3);
+      } else {
+        SetChannelFrequency(channels[v], uint64_t(8363 + 1000 * v) << 16);
+      }
       SetChannelGains(channels[v], 48, 64, (v - 4) * 16);
     }
   }
@@ -47,7 +53,7 @@ struct Setup {
 };
 
 void BM_MixOneSecondNineVoices(benchmark::State& state) {
-  Setup s;
+  Setup s(state.range(0) != 0);
   std::vector<uint8_t> out(kMixFrames * 4);
   for (auto _ : state) {
     for (int done = 0; done < kRate; done += kMixFrames) {
@@ -58,7 +64,30 @@ void BM_MixOneSecondNineVoices(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(BM_MixOneSecondNineVoices);
+BENCHMARK(BM_MixOneSecondNineVoices)->ArgName("tinyLoops")->Arg(0)->Arg(1);
+
+// One kernel over a second of one voice (a long sample at about 0.3 samples
+// a frame), in chunks as the mixer calls it.
+void BM_Kernel(benchmark::State& state, MixRunFunction run) {
+  std::vector<uint8_t> sample(1 << 16);
+  for (size_t i = 0; i < sample.size(); ++i) sample[i] = uint8_t((i * 7) ^ (i >> 5));
+  std::vector<int32_t> out(2 * kMixFrames);
+  const uint64_t step = 0x4D000000;
+  for (auto _ : state) {
+    uint64_t pos = 0;
+    for (int done = 0; done < kRate; done += kMixFrames) {
+      const int n = std::min(kMixFrames, kRate - done);
+      run(sample.data(), uint32_t(sample.size()), out.data(), n, pos, step, 3000, 1000);
+      pos = (pos + step * uint64_t(n)) % (uint64_t(sample.size() - 1000) << 32);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK_CAPTURE(BM_Kernel, plain, MixRunPlain);
+#if defined(__x86_64__) || defined(__i386__)
+const bool kAvx2Registered =
+    HaveAvx2() && benchmark::RegisterBenchmark("BM_Kernel/avx2", BM_Kernel, MixRunAvx2);
+#endif
 
 // Baseline: the plainest possible sum of nine byte streams into 16-bit stereo.
 void BM_BaselineSumNineStreams(benchmark::State& state) {

@@ -90,6 +90,29 @@ TEST_F(Mixer, InterpolatesBetweenSamples) {
   EXPECT_GT(out[5], 0);
 }
 
+TEST_F(Mixer, ATinyLoopInterpolatesAcrossItsWrap) {
+  // A 2-sample loop at 1/64 sample a frame: in its last sample every frame
+  // heads for the loop start, and the wrap keeps the fraction.
+  const std::vector<uint8_t> data = {64, 192};
+  Slot(1, data, true);
+  kd::MixChannel m = Voice(1, 8000, 64, -64);
+  m.step = uint64_t(1) << 26;
+  m.gainLeft = m.targetLeft;
+  m.gainRight = m.targetRight;
+  m.rampFrames = 0;
+  const int frames = 300;
+  const std::vector<int16_t> out = Mix(&m, 1, frames);
+  const int32_t s[2] = {64 - 128, 192 - 128};
+  for (int k = 0; k < frames; ++k) {
+    const int idx = (k / 64) % 2;
+    const int32_t frac = (k % 64) << 10;
+    const int32_t v = (s[idx] << 8) + (((s[1 - idx] - s[idx]) * frac) >> 8);
+    // Full gain on the left is 16 times the value, and the output shift 32.
+    ASSERT_EQ(out[2 * size_t(k)], v >> 1) << "frame " << k;
+    ASSERT_EQ(out[2 * size_t(k) + 1], 0) << "frame " << k;
+  }
+}
+
 TEST_F(Mixer, GainChangesRampInsteadOfJumping) {
   const std::vector<uint8_t> loud(1000, 255);
   Slot(1, loud, true);
