@@ -15,9 +15,9 @@ using Status = uint16_t;
 enum : Status {
   kOk = 0,
   kErrUndefined = 1,
-  kErrOutOfMemory = 2,      // "Out of conventional memory"
+  kErrOutOfMemory = 2,  // "Out of conventional memory"
   kErrHeapCorrupted = 3,
-  kErrInvalidBlock = 4,     // also: a null block given to SoundKitFree
+  kErrInvalidBlock = 4,  // also: a null block given to SoundKitFree
   kErrOutOfEms = 5,
   kErrEmsHeapCorrupted = 6,
   kErrInvalidEmsBlock = 7,
@@ -37,9 +37,9 @@ enum SoundCard : int { kCardAutodetect = 0, kCardMixing = 1, kCardSilent = 2 };
 
 struct SoundConfig {
   int card = kCardAutodetect;
-  int outputIndex = -1;      // platform audio output, -1 the system's default
+  int outputIndex = -1;  // platform audio output, -1 the system's default
   uint32_t mixingRate = 44100;
-  int bits = 16;             // 8 or 16
+  int bits = 16;  // 8 or 16
   bool stereo = true;
 };
 extern SoundConfig soundConfig;
@@ -51,8 +51,8 @@ struct SoundDevice {
   // handle in `*handle`. With `copySample` 0 the device reads the sample in
   // place, so it must stay unchanged until released.
   Status (*UploadSample)(uint8_t* sample, uint16_t type, uint16_t length, uint16_t loopStart,
-                         uint16_t loopEnd, uint16_t volume, uint16_t looping,
-                         uint16_t copySample, uint16_t* handle);
+                         uint16_t loopEnd, uint16_t volume, uint16_t looping, uint16_t copySample,
+                         uint16_t* handle);
   Status (*ReleaseSample)(uint16_t handle);
 };
 extern SoundDevice* currentSoundDevice;

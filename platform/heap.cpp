@@ -12,7 +12,9 @@ uint32_t capacity = 0;
 uint32_t usedBytes = 0;
 std::map<uint32_t, uint32_t> usedBlocks;  // offset -> rounded size
 
-uint32_t RoundUp(uint32_t size) { return (size + 7u) & ~7u; }
+uint32_t RoundUp(uint32_t size) {
+  return (size + 7u) & ~7u;
+}
 
 }  // namespace
 
@@ -54,7 +56,9 @@ bool HeapFree(void* block) {
   return true;
 }
 
-uint32_t HeapFreeTotal() { return capacity - usedBytes; }
+uint32_t HeapFreeTotal() {
+  return capacity - usedBytes;
+}
 
 uint32_t HeapLargestFree() {
   uint32_t largest = 0, gapStart = 0;

@@ -36,7 +36,9 @@ std::atomic<uint8_t> lastScanByte{0};
 constexpr uint16_t kRingStart = 0x1E;
 constexpr uint16_t kRingEnd = 0x3E;  // one past the last word
 
-void OnSignal(int number) { pendingSignal.store(number); }
+void OnSignal(int number) {
+  pendingSignal.store(number);
+}
 
 void InstallSignalHandlers() {
   struct sigaction action;
@@ -50,15 +52,15 @@ void InstallSignalHandlers() {
 // The mode 13h power-on palette: 16 colours, 16 greys, then nine rings of 24
 // hues (three intensities by three saturations), then 8 blacks.
 void LoadDefaultPalette() {
-  static const uint8_t kBase[16][3] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  static const uint8_t kBase[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                       {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                       {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                       {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   static const uint8_t kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
   static const uint8_t kLevels[9][5] = {
-      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
   uint8_t* p = dacRegisters;
   for (const auto& c : kBase) {
     std::memcpy(p, c, 3);
@@ -85,7 +87,9 @@ void LoadDefaultPalette() {
 
 }  // namespace
 
-void NoteWindowClosed() { windowClosed = true; }
+void NoteWindowClosed() {
+  windowClosed = true;
+}
 
 void PaletteAsRgb(uint8_t rgb[256 * 3]) {
   for (int i = 0; i < 256 * 3; ++i) {
@@ -127,7 +131,9 @@ void ShutdownPlatform() {
   std::fflush(stdout);
 }
 
-void EndProgram(int exitCode) { throw ProgramEnd{exitCode}; }
+void EndProgram(int exitCode) {
+  throw ProgramEnd{exitCode};
+}
 
 void PollQuit() {
   if (initialised) backend.pumpEvents();
@@ -135,12 +141,20 @@ void PollQuit() {
   if (windowClosed) EndProgram(0);
 }
 
-int PendingSignal() { return pendingSignal.load(); }
+int PendingSignal() {
+  return pendingSignal.load();
+}
 
-bool IsHeadless() { return headless; }
+bool IsHeadless() {
+  return headless;
+}
 
-bool StdinIsTerminal() { return isatty(0) == 1; }
-bool StdoutIsTerminal() { return isatty(1) == 1; }
+bool StdinIsTerminal() {
+  return isatty(0) == 1;
+}
+bool StdoutIsTerminal() {
+  return isatty(1) == 1;
+}
 
 // Screen and keyboard.
 
@@ -161,7 +175,9 @@ void SetVideoMode(uint16_t mode) {
   }
 }
 
-uint16_t CurrentVideoMode() { return videoMode; }
+uint16_t CurrentVideoMode() {
+  return videoMode;
+}
 
 void SetDacRegisters(uint8_t first, uint16_t count, const uint8_t* triplets) {
   for (uint32_t i = 0; i < count && first + i < 256; ++i) {
@@ -178,7 +194,9 @@ void ShowVideoMemory() {
 }
 }  // namespace
 
-void WaitVerticalRetrace() { ShowVideoMemory(); }
+void WaitVerticalRetrace() {
+  ShowVideoMemory();
+}
 
 void CopyBlock(const void* source, void* destination, uint16_t count) {
   std::memcpy(destination, source, count);
@@ -189,16 +207,22 @@ void PresentFrame(const uint8_t* frame) {
   ShowVideoMemory();
 }
 
-uint8_t ReadScanCode() { return lastScanByte.load(); }
+uint8_t ReadScanCode() {
+  return lastScanByte.load();
+}
 
-void FlushKeyboardBuffer() { keyboardTail = keyboardHead; }
+void FlushKeyboardBuffer() {
+  keyboardTail = keyboardHead;
+}
 
 int PendingKeystrokes() {
   const int span = int(keyboardTail) - int(keyboardHead);
   return (span < 0 ? span + (kRingEnd - kRingStart) : span) / 2;
 }
 
-uint64_t DisplayedFrames() { return displayedFrames; }
+uint64_t DisplayedFrames() {
+  return displayedFrames;
+}
 
 void KeyboardByte(uint8_t scanByte) {
   lastScanByte.store(scanByte);
@@ -210,7 +234,9 @@ void KeyboardByte(uint8_t scanByte) {
 
 // Clock and stopwatches.
 
-TimeOfDay ReadTimeOfDay() { return backend.timeOfDay(); }
+TimeOfDay ReadTimeOfDay() {
+  return backend.timeOfDay();
+}
 
 double SecondsOfDay(const TimeOfDay& t) {
   return double(t.hour) * 3600.0 + double(t.minute) * 60.0 + double(t.second) +
@@ -229,7 +255,9 @@ double ReadIntoStopwatch(Stopwatch& s) {
 }
 }  // namespace
 
-void StartStopwatch(uint16_t n) { stopwatches[n].startSeconds = ReadIntoStopwatch(stopwatches[n]); }
+void StartStopwatch(uint16_t n) {
+  stopwatches[n].startSeconds = ReadIntoStopwatch(stopwatches[n]);
+}
 
 double StopwatchElapsed(uint16_t n) {
   Stopwatch& s = stopwatches[n];
@@ -241,23 +269,33 @@ double StopwatchElapsed(uint16_t n) {
 
 // Audio.
 
-bool AudioOutputAvailable() { return initialised && backend.audioAvailable(); }
-int AudioOutputCount() { return initialised ? backend.audioCount() : 0; }
-std::string AudioOutputName(int index) { return backend.audioName(index); }
+bool AudioOutputAvailable() {
+  return initialised && backend.audioAvailable();
+}
+int AudioOutputCount() {
+  return initialised ? backend.audioCount() : 0;
+}
+std::string AudioOutputName(int index) {
+  return backend.audioName(index);
+}
 bool OpenAudioOutput(const AudioFormat& format, AudioFill fill, int index) {
   return initialised && backend.openAudio(format, fill, index);
 }
 void CloseAudioOutput() {
   if (initialised) backend.closeAudio();
 }
-bool AudioOutputLost() { return initialised && backend.audioLost(); }
+bool AudioOutputLost() {
+  return initialised && backend.audioLost();
+}
 void LockAudioOutput() {
   if (initialised) backend.lockAudio();
 }
 void UnlockAudioOutput() {
   if (initialised) backend.unlockAudio();
 }
-bool StartTimer(TimerTick tick) { return initialised && backend.startTimer(tick); }
+bool StartTimer(TimerTick tick) {
+  return initialised && backend.startTimer(tick);
+}
 void StopTimer() {
   if (initialised) backend.stopTimer();
 }

@@ -13,10 +13,10 @@ namespace platform {
 
 struct PlatformOptions {
   bool headless = false;
-  std::string keys;         // headless key script, see ParseKeyScript
-  std::string clock;        // headless time of day at start, "HH:MM:SS.hh"
-  std::string framesDir;    // headless: write every displayed frame as PNG here
-  std::string wavPath;      // headless: write the audio sink to this WAV file
+  std::string keys;       // headless key script, see ParseKeyScript
+  std::string clock;      // headless time of day at start, "HH:MM:SS.hh"
+  std::string framesDir;  // headless: write every displayed frame as PNG here
+  std::string wavPath;    // headless: write the audio sink to this WAV file
   uint32_t heapBytes = 655360;
 };
 

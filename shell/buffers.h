@@ -6,9 +6,9 @@
 
 namespace shell {
 
-constexpr uint32_t kFontSheetBytes = 32000;  // 320 x 100
-constexpr uint32_t kLogoBytes = 16320;       // 320 x 51
-constexpr uint32_t kFrameBytes = 64000;      // 320 x 200
+constexpr uint32_t kFontSheetBytes = 32000;                                         // 320 x 100
+constexpr uint32_t kLogoBytes = 16320;                                              // 320 x 51
+constexpr uint32_t kFrameBytes = 64000;                                             // 320 x 200
 constexpr uint32_t kMemoryBudget = kFontSheetBytes + kLogoBytes + 2 * kFrameBytes;  // 176320
 
 extern uint8_t* fontSheet;

@@ -57,41 +57,43 @@ void AllocateFontSheet() {
   if (!pictures::LoadFontSheet()) EndWithMemoryMessage({&fontSheet});
 }
 
-void FreeFontSheet() { GiveBack(fontSheet); }
+void FreeFontSheet() {
+  GiveBack(fontSheet);
+}
 
 void RunProgram() {
-  music::StartMusic();                                                         // 1
-  if (platform::HeapFreeTotal() < kMemoryBudget) EndWithMemoryMessage({});   // 2
-  AllocateFontSheet();                                                         // 3
-  logoBuffer = TakeBuffer(kLogoBytes, {});                                     // 4
-  backBuffer = TakeBuffer(kFrameBytes, {&logoBuffer});                         // 5
-  backdropBuffer = TakeBuffer(kFrameBytes, {&logoBuffer, &backBuffer});        // 6
-  show::BuildSineTable();                                                      // 7
-  std::memset(backBuffer, 0, kFrameBytes);                                     // 8
+  music::StartMusic();                                                      // 1
+  if (platform::HeapFreeTotal() < kMemoryBudget) EndWithMemoryMessage({});  // 2
+  AllocateFontSheet();                                                      // 3
+  logoBuffer = TakeBuffer(kLogoBytes, {});                                  // 4
+  backBuffer = TakeBuffer(kFrameBytes, {&logoBuffer});                      // 5
+  backdropBuffer = TakeBuffer(kFrameBytes, {&logoBuffer, &backBuffer});     // 6
+  show::BuildSineTable();                                                   // 7
+  std::memset(backBuffer, 0, kFrameBytes);                                  // 8
   std::memset(logoBuffer, 0, kLogoBytes);
   std::memset(backdropBuffer, 0, kFrameBytes);
   try {
-    platform::SetVideoMode(0x13);                                              // 9
+    platform::SetVideoMode(0x13);  // 9
   } catch (const platform::ProgramEnd&) {
     // No display: give the buffers back before the program goes.
     for (uint8_t** buffer : {&backBuffer, &logoBuffer, &backdropBuffer}) GiveBack(*buffer);
     FreeFontSheet();
     throw;
   }
-  if (!pictures::LoadShowPictures()) {                                         // 10
+  if (!pictures::LoadShowPictures()) {  // 10
     EndWithMemoryMessage({&backBuffer, &logoBuffer, &backdropBuffer, &fontSheet});
   }
-  show::RunShow();                                                             // 11
+  show::RunShow();  // 11
 
-  platform::SetVideoMode(3);                                                   // 12
-  GiveBack(backBuffer);                                                        // 13
+  platform::SetVideoMode(3);  // 12
+  GiveBack(backBuffer);       // 13
   GiveBack(logoBuffer);
   GiveBack(backdropBuffer);
-  FreeFontSheet();                                                             // 14
-  music::StopMusic();                                                          // 15
-  platform::SetTextColour(8);                                                  // 16
+  FreeFontSheet();             // 14
+  music::StopMusic();          // 15
+  platform::SetTextColour(8);  // 16
   for (const char* line : kCredits) platform::WriteTextLine(line);
   platform::SetTextColour(7);
-}                                                                              // 17
+}  // 17
 
 }  // namespace shell

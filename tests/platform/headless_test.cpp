@@ -59,8 +59,8 @@ TEST(HeadlessKeys, EscGoesDownBeforeFrame4200WhenTheScriptHasNone) {
 }
 
 TEST(HeadlessKeys, MalformedScriptsAreRefused) {
-  for (const char* script : {"space", "foo@3", "space@x", "space@5-3", "200@1", "esc@", "0@4",
-                             "space@1,"}) {
+  for (const char* script :
+       {"space", "foo@3", "space@x", "space@5-3", "200@1", "esc@", "0@4", "space@1,"}) {
     platform::PlatformOptions options;
     options.headless = true;
     options.keys = script;
@@ -91,11 +91,10 @@ TEST(HeadlessClock, StopwatchFollowsTheVirtualClock) {
     double elapsed;
   };
   const Case cases[] = {
-      {"12:00:00.00", 595, 8.5},   // 8.50 s after the start
-      {"12:00:00.00", 560, 8.0},   // exactly 8 s
-      {"23:59:50.00", 665, 9.5},
-      {"23:59:59.00", 140, 2.0},   // across midnight, corrected by a day
-      {"12:00:00.00", 0, 0.0},     // same tick
+      {"12:00:00.00", 595, 8.5},                             // 8.50 s after the start
+      {"12:00:00.00", 560, 8.0},                             // exactly 8 s
+      {"23:59:50.00", 665, 9.5}, {"23:59:59.00", 140, 2.0},  // across midnight, corrected by a day
+      {"12:00:00.00", 0, 0.0},                               // same tick
       {"07:30:00.99", 1, 0.01},
   };
   for (const Case& c : cases) {
@@ -246,7 +245,9 @@ void CountingFill(uint8_t* stream, int bytes) {
   std::memset(stream, 0x40, size_t(bytes));
 }
 uint64_t tickedNanoseconds = 0;
-void CountingTick(uint64_t ns) { tickedNanoseconds += ns; }
+void CountingTick(uint64_t ns) {
+  tickedNanoseconds += ns;
+}
 
 TEST(HeadlessAudio, SinkTakesASeventiethOfASecondPerFrameWithoutDrift) {
   struct Case {

@@ -16,7 +16,8 @@ struct ProgramRun {
 
 // Runs the program with `arguments`, `input` on its standard input.
 ProgramRun RunProgram(const std::string& arguments, const std::string& input = "") {
-  const std::string command = "printf '" + input + "' | " QUORVANE_BINARY " " + arguments + " 2>/dev/null";
+  const std::string command =
+      "printf '" + input + "' | " QUORVANE_BINARY " " + arguments + " 2>/dev/null";
   ProgramRun run{{}, -1};
   std::FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
