@@ -69,8 +69,8 @@ bool quitRequested;
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kFrameBytes = 64000;
+constexpr int kWidth = platform::kScreenWidth;
+constexpr int kFrameBytes = platform::kFrameBytes;
 constexpr int kLogoRows = 51;
 constexpr uint8_t kEsc = 1;
 constexpr uint8_t kSpace = 57;
