@@ -1,13 +1,13 @@
 #include "music/loader.h"
 
-#include "music/module_image.h"
+#include "soundkit/module_image.h"
 
 namespace music {
 
 namespace {
 
-void Check(kit::Status status) {
-  if (status != kit::kOk) kit::ReportKitError(status);
+void Check(soundkit::Status status) {
+  if (status != soundkit::kOk) soundkit::ReportKitError(status);
 }
 
 // Replaces each byte of `data` by the running sum (mod 256) of the bytes up to
@@ -22,9 +22,9 @@ void DecodeDeltas(uint8_t* data, uint16_t length) {
 
 }  // namespace
 
-uint8_t* LoadModuleImage(uint8_t* image, const kit::ModulePlayer* player) {
+uint8_t* LoadModuleImage(uint8_t* image, const soundkit::ModulePlayer* player) {
   ModuleAddresses* a = AddressesOf(image);
-  if (!a) kit::ReportKitError(kit::kErrOutOfMemory);
+  if (!a) soundkit::ReportKitError(soundkit::kErrOutOfMemory);
   // Loading decodes in place: an image already loaded is already playable.
   if (a->loaded) return image;
 
@@ -40,7 +40,7 @@ uint8_t* LoadModuleImage(uint8_t* image, const kit::ModulePlayer* player) {
   cursor += kInstrumentBytes * instrumentCount;
 
   void* table = nullptr;
-  Check(kit::SoundKitAlloc(4u * patternCount, &table));
+  Check(soundkit::SoundKitAlloc(4u * patternCount, &table));
   a->patternTable = static_cast<uint8_t*>(table);
   for (int i = 0; i < patternCount; ++i) {
     WriteLong(a->patternTable + 4 * i, uint32_t(cursor - image));
@@ -62,7 +62,7 @@ uint8_t* LoadModuleImage(uint8_t* image, const kit::ModulePlayer* player) {
     cursor += length;
     if (!a->samplesDecoded) DecodeDeltas(sample, length);
     uint16_t handle = 0;
-    Check(kit::currentSoundDevice->UploadSample(
+    Check(soundkit::currentSoundDevice->UploadSample(
         sample, 1, length, ReadWord(record + kInstLoopStart), ReadWord(record + kInstLoopEnd),
         record[kInstVolume], record[kInstLooping], 0, &handle));
     WriteWord(record + kInstDeviceHandle, handle);
@@ -74,13 +74,13 @@ uint8_t* LoadModuleImage(uint8_t* image, const kit::ModulePlayer* player) {
 
 void UnloadModuleImage(uint8_t* module) {
   ModuleAddresses* a = AddressesOf(module);
-  if (!a) kit::ReportKitError(kit::kErrInvalidBlock);
-  Check(kit::SoundKitFree(a->patternTable));
+  if (!a) soundkit::ReportKitError(soundkit::kErrInvalidBlock);
+  Check(soundkit::SoundKitFree(a->patternTable));
   a->loaded = false;
   const uint16_t instrumentCount = ReadWord(module + kOffInstrumentCount);
   for (int j = 0; j < instrumentCount; ++j) {
     const uint16_t handle = ReadWord(a->instruments + kInstrumentBytes * j + kInstDeviceHandle);
-    if (handle != 0) Check(kit::currentSoundDevice->ReleaseSample(handle));
+    if (handle != 0) Check(soundkit::currentSoundDevice->ReleaseSample(handle));
   }
 }
 

@@ -3,20 +3,20 @@
 
 #include <cstdint>
 
-#include "music/soundkit.h"
+#include "soundkit/soundkit.h"
 
 namespace music {
 
 // Fills in the image's addresses (side table), allocates its pattern table
 // with SoundKitAlloc, decodes every used sample in place and uploads it to
 // currentSoundDevice. Returns the module (the image's own address). Every
-// failure goes to kit::ReportKitError. Decoding is done once per image: a
+// failure goes to soundkit::ReportKitError. Decoding is done once per image: a
 // second load of a loaded image returns it as it is, and one loaded again
 // after UnloadModuleImage is uploaded again without decoding.
-uint8_t* LoadModuleImage(uint8_t* image, const kit::ModulePlayer* player);
+uint8_t* LoadModuleImage(uint8_t* image, const soundkit::ModulePlayer* player);
 
 // Frees the pattern table and releases every uploaded sample. Failures go to
-// kit::ReportKitError.
+// soundkit::ReportKitError.
 void UnloadModuleImage(uint8_t* module);
 
 }  // namespace music

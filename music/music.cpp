@@ -28,29 +28,29 @@ constexpr char kCancelMessage[] = "\x04P\x94h.";
 }  // namespace
 
 void StartMusic() {
-  kit::ResetSoundConfig();
-  setupResult = kit::RunSoundSetup();
+  soundkit::ResetSoundConfig();
+  setupResult = soundkit::RunSoundSetup();
   if (setupResult != 1) {
     platform::SetVideoMode(3);
     platform::WriteTextLine(std::string_view(kCancelMessage + 1, size_t(kCancelMessage[0])));
     platform::EndProgram(0);
   }
   phase = Phase::kOpening;
-  kit::OpenSoundKit();
+  soundkit::OpenSoundKit();
   phase = Phase::kLoading;
   if (!imageCopied) std::memcpy(tuneImage, storedTuneImage, tuneImageSize);
   imageCopied = true;
-  loadedModule = LoadModuleImage(tuneImage, &kit::kitModulePlayer);
+  loadedModule = LoadModuleImage(tuneImage, &soundkit::kitModulePlayer);
   phase = Phase::kStarting;
-  kit::StartModulePlayback(loadedModule, 0);
+  soundkit::StartModulePlayback(loadedModule, 0);
   phase = Phase::kPlaying;
 }
 
 void StopMusic() {
   phase = Phase::kStopping;
-  kit::StopModulePlayback(loadedModule);
+  soundkit::StopModulePlayback(loadedModule);
   UnloadModuleImage(loadedModule);
-  kit::CloseSoundKit();
+  soundkit::CloseSoundKit();
   phase = Phase::kStopped;
 }
 
@@ -61,7 +61,7 @@ void EnsureMusicStopped() {
     if (phase == Phase::kPlaying) {
       StopMusic();
     } else if (phase != Phase::kNotStarted && phase != Phase::kStopped) {
-      kit::CloseSoundKit();
+      soundkit::CloseSoundKit();
     }
   } catch (...) {
     // The kit's own error path has closed it; nothing is left to stop.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "music/soundkit.h"
+#include "soundkit/soundkit.h"
 
 namespace music {
 

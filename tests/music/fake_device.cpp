@@ -6,25 +6,25 @@ namespace {
 
 FakeDeviceState state;
 
-kit::Status FakeUpload(uint8_t* sample, uint16_t type, uint16_t length, uint16_t loopStart,
+soundkit::Status FakeUpload(uint8_t* sample, uint16_t type, uint16_t length, uint16_t loopStart,
                        uint16_t loopEnd, uint16_t volume, uint16_t looping, uint16_t copySample,
                        uint16_t* handle) {
   if (state.log) state.log->push_back("upload");
-  if (state.uploadStatus != kit::kOk) return state.uploadStatus;
+  if (state.uploadStatus != soundkit::kOk) return state.uploadStatus;
   *handle = state.nextHandle++;
   state.uploads.push_back(Upload{sample, type, length, loopStart, loopEnd, volume, looping,
                                  copySample, std::vector<uint8_t>(sample, sample + length),
                                  *handle});
-  return kit::kOk;
+  return soundkit::kOk;
 }
 
-kit::Status FakeRelease(uint16_t handle) {
+soundkit::Status FakeRelease(uint16_t handle) {
   if (state.log) state.log->push_back("release " + std::to_string(handle));
   state.releases.push_back(handle);
-  return kit::kOk;
+  return soundkit::kOk;
 }
 
-kit::SoundDevice fakeDevice{"Fake", FakeUpload, FakeRelease};
+soundkit::SoundDevice fakeDevice{"Fake", FakeUpload, FakeRelease};
 
 }  // namespace
 
@@ -35,7 +35,7 @@ FakeDeviceState& FakeDevice() {
 void InstallFakeDevice(std::vector<std::string>* log) {
   state = FakeDeviceState{};
   state.log = log;
-  kit::currentSoundDevice = &fakeDevice;
+  soundkit::currentSoundDevice = &fakeDevice;
 }
 
 }  // namespace musictest

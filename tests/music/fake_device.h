@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "music/soundkit.h"
+#include "soundkit/soundkit.h"
 
 namespace musictest {
 
@@ -21,7 +21,7 @@ struct FakeDeviceState {
   std::vector<Upload> uploads;
   std::vector<uint16_t> releases;
   std::vector<std::string>* log = nullptr;  // "upload", "release" appended when set
-  kit::Status uploadStatus = kit::kOk;      // returned by every upload
+  soundkit::Status uploadStatus = soundkit::kOk;      // returned by every upload
   uint16_t nextHandle = 100;
 };
 

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "music/module_image.h"
+#include "soundkit/module_image.h"
 #include "platform/heap.h"
 #include "platform/platform.h"
 #include "tests/music/fake_device.h"
@@ -91,11 +91,11 @@ class LoaderTest : public ::testing::Test {
 TEST_F(LoaderTest, WalksTheImageAndFillsTheSideTable) {
   const std::vector<uint8_t> stored = image;
   uint8_t* base = image.data();
-  EXPECT_EQ(music::LoadModuleImage(base, &kit::kitModulePlayer), base);
+  EXPECT_EQ(music::LoadModuleImage(base, &soundkit::kitModulePlayer), base);
 
   const music::ModuleAddresses* a = music::AddressesOf(base);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->player, &kit::kitModulePlayer);
+  EXPECT_EQ(a->player, &soundkit::kitModulePlayer);
   EXPECT_EQ(a->orders, base + 105);
   EXPECT_EQ(a->instruments, base + 108);
   EXPECT_EQ(a->instrumentUsed, base + 449);
@@ -121,7 +121,7 @@ TEST_F(LoaderTest, WalksTheImageAndFillsTheSideTable) {
 
 TEST_F(LoaderTest, DecodesAndUploadsOnlyUsedInstrumentsWithData) {
   uint8_t* base = image.data();
-  music::LoadModuleImage(base, &kit::kitModulePlayer);
+  music::LoadModuleImage(base, &soundkit::kitModulePlayer);
 
   const auto& uploads = FakeDevice().uploads;
   ASSERT_EQ(uploads.size(), 2u);
@@ -153,7 +153,7 @@ TEST_F(LoaderTest, DecodesAndUploadsOnlyUsedInstrumentsWithData) {
 TEST_F(LoaderTest, UnloadFreesTheTableAndReleasesExactlyTheUploads) {
   uint8_t* base = image.data();
   const uint32_t freeBefore = platform::HeapFreeTotal();
-  music::LoadModuleImage(base, &kit::kitModulePlayer);
+  music::LoadModuleImage(base, &soundkit::kitModulePlayer);
   EXPECT_LT(platform::HeapFreeTotal(), freeBefore);
   const uint8_t* table = music::AddressesOf(base)->patternTable;
   music::UnloadModuleImage(base);
@@ -170,18 +170,18 @@ TEST_F(LoaderTest, UnloadFreesTheTableAndReleasesExactlyTheUploads) {
 
 TEST_F(LoaderTest, ASecondLoadDoesNotDecodeAgain) {
   uint8_t* base = image.data();
-  music::LoadModuleImage(base, &kit::kitModulePlayer);
+  music::LoadModuleImage(base, &soundkit::kitModulePlayer);
   const std::vector<uint8_t> loaded = image;
   const uint32_t freeAfterFirst = platform::HeapFreeTotal();
 
-  EXPECT_EQ(music::LoadModuleImage(base, &kit::kitModulePlayer), base);
+  EXPECT_EQ(music::LoadModuleImage(base, &soundkit::kitModulePlayer), base);
   EXPECT_EQ(image, loaded);
   EXPECT_EQ(FakeDevice().uploads.size(), 2u);
   EXPECT_EQ(platform::HeapFreeTotal(), freeAfterFirst);
 
   // Loaded again after an unload: uploaded again, from the decoded bytes.
   music::UnloadModuleImage(base);
-  music::LoadModuleImage(base, &kit::kitModulePlayer);
+  music::LoadModuleImage(base, &soundkit::kitModulePlayer);
   ASSERT_EQ(FakeDevice().uploads.size(), 4u);
   EXPECT_EQ(FakeDevice().uploads[2].bytes, (std::vector<uint8_t>{0x88, 0x90, 0x94, 0x88}));
   music::UnloadModuleImage(base);
@@ -192,7 +192,7 @@ TEST_F(LoaderTest, ASecondLoadDoesNotDecodeAgain) {
 struct FailureCase {
   const char* what;
   uint32_t heapBytes;
-  kit::Status uploadStatus;
+  soundkit::Status uploadStatus;
   const char* line;
 };
 
@@ -211,7 +211,7 @@ TEST_P(LoaderFailureTest, EndsThroughTheKitErrorPath) {
   ::testing::internal::CaptureStdout();
   int exitCode = -1;
   try {
-    music::LoadModuleImage(image.data(), &kit::kitModulePlayer);
+    music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
   } catch (const platform::ProgramEnd& end) {
     exitCode = end.exitCode;
   }
@@ -223,11 +223,11 @@ TEST_P(LoaderFailureTest, EndsThroughTheKitErrorPath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, LoaderFailureTest,
-    ::testing::Values(FailureCase{"no room for the pattern table", 0, kit::kOk,
+    ::testing::Values(FailureCase{"no room for the pattern table", 0, soundkit::kOk,
                                   "MIDAS Error: Out of conventional memory\n"},
-                      FailureCase{"device out of memory", 65536, kit::kErrOutOfSoundcardMemory,
+                      FailureCase{"device out of memory", 65536, soundkit::kErrOutOfSoundcardMemory,
                                   "MIDAS Error: Out of soundcard memory\n"},
-                      FailureCase{"device out of handles", 65536, kit::kErrNoInstrumentHandles,
+                      FailureCase{"device out of handles", 65536, soundkit::kErrNoInstrumentHandles,
                                   "MIDAS Error: Out of instrument handles\n"}),
     [](const auto& info) {
       std::string name = info.param.what;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "music/module_image.h"
+#include "soundkit/module_image.h"
 #include "music/tune_image.h"
 #include "platform/heap.h"
 #include "platform/platform.h"
@@ -52,16 +52,16 @@ struct Release {
   bool playbackFreed;
   bool kitOpen;
 };
-kit::SoundDevice realDevice, wrapper;
+soundkit::SoundDevice realDevice, wrapper;
 std::vector<Release> releases;
 uint32_t freeWhilePlaying = 0;
 constexpr uint32_t kPatternTableBlock = 64;  // 15 offsets, rounded up by the heap
 
-kit::Status RecordRelease(uint16_t handle) {
+soundkit::Status RecordRelease(uint16_t handle) {
   const music::ModuleAddresses* a = music::AddressesOf(music::tuneImage);
   releases.push_back({handle, !platform::HeapOwns(a->patternTable),
                       platform::HeapFreeTotal() > freeWhilePlaying + kPatternTableBlock,
-                      kit::currentSoundDevice == &wrapper});
+                      soundkit::currentSoundDevice == &wrapper});
   return realDevice.ReleaseSample(handle);
 }
 
@@ -85,10 +85,10 @@ std::string StartAndWrap(std::vector<uint16_t>& handles) {
   if (!platform::HeapOwns(a->patternTable)) return "no pattern table";
   std::string problem;
   handles = UploadedHandles(problem);
-  realDevice = *kit::currentSoundDevice;
+  realDevice = *soundkit::currentSoundDevice;
   wrapper = realDevice;
   wrapper.ReleaseSample = RecordRelease;
-  kit::currentSoundDevice = &wrapper;
+  soundkit::currentSoundDevice = &wrapper;
   freeWhilePlaying = platform::HeapFreeTotal();
   return problem;
 }
@@ -102,7 +102,7 @@ std::string CheckReleases(const std::vector<uint16_t>& handles) {
     if (!releases[i].playbackFreed) problem += "released before playback stopped; ";
     if (!releases[i].kitOpen) problem += "released after the kit was closed; ";
   }
-  if (kit::currentSoundDevice == &wrapper) problem += "kit not closed; ";
+  if (soundkit::currentSoundDevice == &wrapper) problem += "kit not closed; ";
   return problem;
 }
 
@@ -163,7 +163,7 @@ TEST_F(MusicTest, CancelledSetupOpensNothing) {
     std::string problem;
     if (exitCode != 0) problem += "exit code " + std::to_string(exitCode) + "; ";
     if (out != "P\xC3\xB6h.\n") problem += "printed [" + out + "]; ";
-    if (kit::currentSoundDevice) problem += "a device was opened; ";
+    if (soundkit::currentSoundDevice) problem += "a device was opened; ";
     if (platform::HeapFreeTotal() != freeBefore) problem += "heap memory taken; ";
     return problem;
   }());

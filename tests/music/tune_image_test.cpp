@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "music/loader.h"
-#include "music/module_image.h"
+#include "soundkit/module_image.h"
 #include "platform/heap.h"
 #include "tests/music/fake_device.h"
 
@@ -84,7 +84,7 @@ TEST_F(TuneImageTest, KeepsTheShapeThePlayerIsBuiltFor) {
 TEST_F(TuneImageTest, LoadsAtTheOffsetsOfItsLayout) {
   ASSERT_EQ(image.size(), 22070u);
   uint8_t* base = image.data();
-  ASSERT_EQ(music::LoadModuleImage(base, &kit::kitModulePlayer), base);
+  ASSERT_EQ(music::LoadModuleImage(base, &soundkit::kitModulePlayer), base);
   const music::ModuleAddresses* a = music::AddressesOf(base);
   EXPECT_EQ(a->orders, base + 105);
   EXPECT_EQ(a->instruments, base + 134);
@@ -122,13 +122,13 @@ TEST_F(TuneImageTest, LoadsAtTheOffsetsOfItsLayout) {
 TEST_F(TuneImageTest, FirstPadBytesDecodeAsStored) {
   EXPECT_EQ(std::vector<uint8_t>(image.begin() + 6060, image.begin() + 6064),
             (std::vector<uint8_t>{0x88, 0x08, 0x04, 0xF4}));
-  music::LoadModuleImage(image.data(), &kit::kitModulePlayer);
+  music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
   EXPECT_EQ(std::vector<uint8_t>(image.begin() + 6060, image.begin() + 6064),
             (std::vector<uint8_t>{0x88, 0x90, 0x94, 0x88}));
 }
 
 TEST_F(TuneImageTest, UnloadReleasesTheSevenUploadedSamples) {
-  music::LoadModuleImage(image.data(), &kit::kitModulePlayer);
+  music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
   std::vector<uint16_t> expected;
   for (int j : {0, 2, 4, 5, 6, 7, 8}) expected.push_back(HandleOf(j));
   music::UnloadModuleImage(image.data());

@@ -2,7 +2,7 @@
 // out to the image's exact size.
 #include <cstdlib>
 
-#include "music/module_image.h"
+#include "soundkit/module_image.h"
 #include "tools/s3mtool/s3m_convert.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "music/module_image.h"
+#include "soundkit/module_image.h"
 #include "tests/tools/s3m_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "music/module_image.h"
+#include "soundkit/module_image.h"
 
 namespace s3mconv {
 

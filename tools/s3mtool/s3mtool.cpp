@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "music/loader.h"
-#include "music/soundkit.h"
+#include "soundkit/soundkit.h"
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
@@ -98,19 +98,19 @@ int Render(const std::string& in, const std::string& out, double seconds, uint32
   const uint64_t frameLimit = uint64_t(std::llround(seconds * kFramesPerSecond));
   int exitCode = 0;
   try {
-    kit::ResetSoundConfig();
-    kit::soundConfig.card = kit::kCardMixing;
-    kit::soundConfig.mixingRate = rate;
-    kit::soundConfig.bits = 16;
-    kit::soundConfig.stereo = true;
-    kit::OpenSoundKit();
-    uint8_t* module = music::LoadModuleImage(image.data(), &kit::kitModulePlayer);
-    kit::StartModulePlayback(module, 0);
-    for (uint64_t frame = 0; frame < frameLimit && (loop || kit::SongEndCount() == 0); ++frame)
+    soundkit::ResetSoundConfig();
+    soundkit::soundConfig.card = soundkit::kCardMixing;
+    soundkit::soundConfig.mixingRate = rate;
+    soundkit::soundConfig.bits = 16;
+    soundkit::soundConfig.stereo = true;
+    soundkit::OpenSoundKit();
+    uint8_t* module = music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
+    soundkit::StartModulePlayback(module, 0);
+    for (uint64_t frame = 0; frame < frameLimit && (loop || soundkit::SongEndCount() == 0); ++frame)
       platform::AdvanceVirtualFrames(1);
-    kit::StopModulePlayback(module);
+    soundkit::StopModulePlayback(module);
     music::UnloadModuleImage(module);
-    kit::CloseSoundKit();
+    soundkit::CloseSoundKit();
   } catch (const platform::ProgramEnd& end) {
     std::fprintf(stderr, "s3mtool: %s: the sound kit ended the render\n", in.c_str());
     exitCode = end.exitCode != 0 ? end.exitCode : 1;

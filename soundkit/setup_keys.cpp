@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-#include "music/kit/setup.h"
+#include "soundkit/setup.h"
 #include "platform/platform.h"
 
-namespace kit {
+namespace soundkit {
 
 namespace {
 
@@ -141,4 +141,4 @@ void RunSoundSetupOnBytes(SoundSetup& setup, int fd) {
   platform::PollQuit();  // a signal that came with the last byte ends the program here
 }
 
-}  // namespace kit
+}  // namespace soundkit

@@ -9,11 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "music/kit/kit_internal.h"
+#include "soundkit/kit_internal.h"
 
 namespace {
 
-using namespace kit::detail;
+using namespace soundkit::detail;
 
 struct Kernel {
   const char* name;

@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "music/kit/kit_internal.h"
-#include "music/soundkit.h"
+#include "soundkit/kit_internal.h"
+#include "soundkit/soundkit.h"
 #include "platform/heap.h"
 #include "platform/platform.h"
-#include "tests/kit/module_fixture.h"
+#include "tests/soundkit/module_fixture.h"
 
 class KitTest : public ::testing::Test {
  protected:
   void SetUp() override { StartPlatform(655360); }
   void TearDown() override {
     try {
-      kit::CloseSoundKit();
+      soundkit::CloseSoundKit();
     } catch (const platform::ProgramEnd&) {
     }
     platform::ShutdownPlatform();
@@ -28,12 +28,12 @@ class KitTest : public ::testing::Test {
     options.heapBytes = heapBytes;
     std::string error;
     ASSERT_TRUE(platform::InitPlatform(options, error)) << error;
-    kit::ResetSoundConfig();
+    soundkit::ResetSoundConfig();
   }
   // Opens the kit on `card`; the headless clock only moves when a test moves it.
   void Open(int card) {
-    kit::soundConfig.card = card;
-    kit::OpenSoundKit();
+    soundkit::soundConfig.card = card;
+    soundkit::OpenSoundKit();
   }
 };
 
@@ -43,10 +43,10 @@ struct PlayingSong {
   explicit PlayingSong(const kitfixture::Song& song) : PlayingSong(kitfixture::BuildImage(song)) {}
   explicit PlayingSong(std::vector<uint8_t> built) : image(std::move(built)) {
     EXPECT_TRUE(kitfixture::LoadImage(image));
-    kit::StartModulePlayback(image.data(), 0);
+    soundkit::StartModulePlayback(image.data(), 0);
   }
   ~PlayingSong() {
-    kit::StopModulePlayback(image.data());
+    soundkit::StopModulePlayback(image.data());
     kitfixture::UnloadImage(image);
   }
 };

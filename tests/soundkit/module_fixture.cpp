@@ -1,4 +1,4 @@
-#include "tests/kit/module_fixture.h"
+#include "tests/soundkit/module_fixture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "music/loader.h"
-#include "music/module_image.h"
-#include "music/soundkit.h"
+#include "soundkit/module_image.h"
+#include "soundkit/soundkit.h"
 #include "platform/platform.h"
 #include "tools/s3mtool/s3m_convert.h"
 
@@ -121,7 +121,7 @@ std::vector<uint8_t> ConvertS3mFile(const std::string& path) {
 
 bool LoadImage(std::vector<uint8_t>& image) {
   try {
-    music::LoadModuleImage(image.data(), &kit::kitModulePlayer);
+    music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
   } catch (const platform::ProgramEnd&) {
     return false;  // the loader met a failing status
   }

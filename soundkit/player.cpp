@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "music/kit/kit_internal.h"
+#include "soundkit/kit_internal.h"
 
-namespace kit::detail {
+namespace soundkit::detail {
 
 std::atomic<uint32_t> songEnds{0};
 
@@ -799,4 +799,4 @@ uint32_t FramesToNextTick(uint32_t rate) {
   return uint32_t(uint64_t(rate) * 5u / (2u * uint32_t(P.tempo)));
 }
 
-}  // namespace kit::detail
+}  // namespace soundkit::detail

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "music/kit/setup.h"
+#include "soundkit/setup.h"
 
-namespace kit {
+namespace soundkit {
 
 // Readable names in failure messages.
 void PrintTo(SetupMenuId menu, std::ostream* os) {
@@ -209,4 +209,4 @@ TEST(SoundSetupMenus, EntriesOfEachMenu) {
 }
 
 }  // namespace
-}  // namespace kit
+}  // namespace soundkit

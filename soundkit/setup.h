@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "music/soundkit.h"
+#include "soundkit/soundkit.h"
 
-namespace kit {
+namespace soundkit {
 
 // A key as the menus see it. kEndOfInput: the input has run out, every menu
 // still open takes its bar as if Enter were pressed.
@@ -77,4 +77,4 @@ SetupKeys DecodeSetupEnd(SetupKeyDecoder& decoder);
 // ends the program promptly with platform::ProgramEnd.
 void RunSoundSetupOnBytes(SoundSetup& setup, int fd);
 
-}  // namespace kit
+}  // namespace soundkit

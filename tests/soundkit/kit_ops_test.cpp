@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/audio.h"
-#include "tests/kit/kit_test_support.h"
+#include "tests/soundkit/kit_test_support.h"
 
 namespace {
 
@@ -31,57 +31,57 @@ using KitOps = KitTest;
 TEST_F(KitOps, AllocStatuses) {
   struct Case {
     uint32_t size;
-    kit::Status status;
-  } cases[] = {{0, kit::kErrInvalidBlock},
-               {65526, kit::kErrInvalidBlock},
-               {70000, kit::kErrInvalidBlock},
-               {65525, kit::kOk},
-               {16, kit::kOk}};
+    soundkit::Status status;
+  } cases[] = {{0, soundkit::kErrInvalidBlock},
+               {65526, soundkit::kErrInvalidBlock},
+               {70000, soundkit::kErrInvalidBlock},
+               {65525, soundkit::kOk},
+               {16, soundkit::kOk}};
   for (const Case& c : cases) {
     void* block = reinterpret_cast<void*>(1);
-    EXPECT_EQ(kit::SoundKitAlloc(c.size, &block), c.status) << c.size;
-    EXPECT_EQ(block != nullptr, c.status == kit::kOk) << c.size;
+    EXPECT_EQ(soundkit::SoundKitAlloc(c.size, &block), c.status) << c.size;
+    EXPECT_EQ(block != nullptr, c.status == soundkit::kOk) << c.size;
     if (block) {
-      EXPECT_EQ(kit::SoundKitFree(block), kit::kOk);
+      EXPECT_EQ(soundkit::SoundKitFree(block), soundkit::kOk);
     }
   }
-  EXPECT_EQ(kit::SoundKitFree(nullptr), kit::kErrInvalidBlock);
+  EXPECT_EQ(soundkit::SoundKitFree(nullptr), soundkit::kErrInvalidBlock);
   void* block = nullptr;
-  ASSERT_EQ(kit::SoundKitAlloc(100, &block), kit::kOk);
-  EXPECT_EQ(kit::SoundKitFree(block), kit::kOk);
-  EXPECT_EQ(kit::SoundKitFree(block), kit::kErrInvalidBlock) << "freed twice";
+  ASSERT_EQ(soundkit::SoundKitAlloc(100, &block), soundkit::kOk);
+  EXPECT_EQ(soundkit::SoundKitFree(block), soundkit::kOk);
+  EXPECT_EQ(soundkit::SoundKitFree(block), soundkit::kErrInvalidBlock) << "freed twice";
 }
 
 TEST_F(KitOps, AllocLargerThanLargestFreeBlockIsOutOfMemory) {
   platform::ShutdownPlatform();
   StartPlatform(8192);
   void* a = nullptr;
-  ASSERT_EQ(kit::SoundKitAlloc(4000, &a), kit::kOk);
+  ASSERT_EQ(soundkit::SoundKitAlloc(4000, &a), soundkit::kOk);
   void* b = reinterpret_cast<void*>(1);
-  EXPECT_EQ(kit::SoundKitAlloc(6000, &b), kit::kErrOutOfMemory);
+  EXPECT_EQ(soundkit::SoundKitAlloc(6000, &b), soundkit::kErrOutOfMemory);
   EXPECT_EQ(b, nullptr);
-  EXPECT_EQ(kit::SoundKitFree(a), kit::kOk);
-  EXPECT_EQ(kit::SoundKitAlloc(6000, &b), kit::kOk);
+  EXPECT_EQ(soundkit::SoundKitFree(a), soundkit::kOk);
+  EXPECT_EQ(soundkit::SoundKitAlloc(6000, &b), soundkit::kOk);
 }
 
 TEST_F(KitOps, DeviceChoice) {
   struct Case {
     int card;
-    kit::SoundDevice* device;
-  } cases[] = {{kit::kCardAutodetect, &kit::detail::mixingDevice},  // the sink is always there
-               {kit::kCardMixing, &kit::detail::mixingDevice},
-               {kit::kCardSilent, &kit::detail::silentDevice}};
+    soundkit::SoundDevice* device;
+  } cases[] = {{soundkit::kCardAutodetect, &soundkit::detail::mixingDevice},  // the sink is always there
+               {soundkit::kCardMixing, &soundkit::detail::mixingDevice},
+               {soundkit::kCardSilent, &soundkit::detail::silentDevice}};
   for (const Case& c : cases) {
     Open(c.card);
-    EXPECT_EQ(kit::currentSoundDevice, c.device) << c.card;
-    kit::CloseSoundKit();
-    EXPECT_EQ(kit::currentSoundDevice, nullptr);
+    EXPECT_EQ(soundkit::currentSoundDevice, c.device) << c.card;
+    soundkit::CloseSoundKit();
+    EXPECT_EQ(soundkit::currentSoundDevice, nullptr);
   }
 }
 
 TEST_F(KitOps, MemoryComesFromTheHeapAndGoesBack) {
   const uint32_t before = platform::HeapFreeTotal();
-  Open(kit::kCardMixing);
+  Open(soundkit::kCardMixing);
   const uint32_t opened = platform::HeapFreeTotal();
   EXPECT_LT(opened, before);
   kitfixture::Song song;
@@ -93,58 +93,58 @@ TEST_F(KitOps, MemoryComesFromTheHeapAndGoesBack) {
     playing = platform::HeapFreeTotal();
     EXPECT_LT(playing, opened) << "channel tables come from the heap";
     uint8_t out[4 * 441];
-    kit::detail::FillOutput(out, sizeof out);
+    soundkit::detail::FillOutput(out, sizeof out);
     EXPECT_EQ(platform::HeapFreeTotal(), playing) << "nothing taken while playing";
   }
-  kit::CloseSoundKit();
+  soundkit::CloseSoundKit();
   EXPECT_EQ(platform::HeapFreeTotal(), before);
-  kit::CloseSoundKit();  // a second close does nothing
+  soundkit::CloseSoundKit();  // a second close does nothing
   EXPECT_EQ(platform::HeapFreeTotal(), before);
 }
 
 TEST_F(KitOps, HandlesAreNonZeroDistinctAndRunOut) {
-  Open(kit::kCardSilent);
+  Open(soundkit::kCardSilent);
   static uint8_t sample[16] = {};
   std::vector<uint16_t> handles;
-  kit::Status status = kit::kOk;
-  for (int i = 0; i < 300 && status == kit::kOk; ++i) {
+  soundkit::Status status = soundkit::kOk;
+  for (int i = 0; i < 300 && status == soundkit::kOk; ++i) {
     uint16_t h = 0;
-    status = kit::currentSoundDevice->UploadSample(sample, 1, 16, 0, 16, 64, 1, 0, &h);
-    if (status == kit::kOk) {
+    status = soundkit::currentSoundDevice->UploadSample(sample, 1, 16, 0, 16, 64, 1, 0, &h);
+    if (status == soundkit::kOk) {
       EXPECT_NE(h, 0);
       for (uint16_t other : handles) ASSERT_NE(h, other);
       handles.push_back(h);
     }
   }
-  EXPECT_EQ(status, kit::kErrNoInstrumentHandles);
+  EXPECT_EQ(status, soundkit::kErrNoInstrumentHandles);
   EXPECT_GT(handles.size(), 100u);
-  EXPECT_EQ(kit::currentSoundDevice->ReleaseSample(handles[5]), kit::kOk);
-  EXPECT_NE(kit::currentSoundDevice->ReleaseSample(handles[5]), kit::kOk) << "released twice";
-  EXPECT_NE(kit::currentSoundDevice->ReleaseSample(0), kit::kOk);
+  EXPECT_EQ(soundkit::currentSoundDevice->ReleaseSample(handles[5]), soundkit::kOk);
+  EXPECT_NE(soundkit::currentSoundDevice->ReleaseSample(handles[5]), soundkit::kOk) << "released twice";
+  EXPECT_NE(soundkit::currentSoundDevice->ReleaseSample(0), soundkit::kOk);
   uint16_t again = 0;
-  EXPECT_EQ(kit::currentSoundDevice->UploadSample(sample, 1, 16, 0, 16, 64, 1, 0, &again),
-            kit::kOk);
+  EXPECT_EQ(soundkit::currentSoundDevice->UploadSample(sample, 1, 16, 0, 16, 64, 1, 0, &again),
+            soundkit::kOk);
   EXPECT_EQ(again, handles[5]) << "a released handle is free again";
 }
 
 TEST_F(KitOps, CopiedSampleOutOfRoomIsOutOfSoundcardMemory) {
   platform::ShutdownPlatform();
   StartPlatform(16384);
-  Open(kit::kCardSilent);
+  Open(soundkit::kCardSilent);
   std::vector<uint8_t> sample(12000, 128);
   uint16_t h = 0;
-  EXPECT_EQ(kit::currentSoundDevice->UploadSample(sample.data(), 1, 12000, 0, 0, 64, 0, 1, &h),
-            kit::kErrOutOfSoundcardMemory);
+  EXPECT_EQ(soundkit::currentSoundDevice->UploadSample(sample.data(), 1, 12000, 0, 0, 64, 0, 1, &h),
+            soundkit::kErrOutOfSoundcardMemory);
   EXPECT_EQ(h, 0);
   // In place (copy flag 0) it needs no room.
-  EXPECT_EQ(kit::currentSoundDevice->UploadSample(sample.data(), 1, 12000, 0, 0, 64, 0, 0, &h),
-            kit::kOk);
+  EXPECT_EQ(soundkit::currentSoundDevice->UploadSample(sample.data(), 1, 12000, 0, 0, 64, 0, 0, &h),
+            soundkit::kOk);
   EXPECT_NE(h, 0);
 }
 
 TEST_F(KitOps, ReportKitErrorClosesAndPrintsOneLine) {
   struct Case {
-    kit::Status code;
+    soundkit::Status code;
     const char* line;
   } cases[] = {{2, "MIDAS Error: Out of conventional memory\n"},
                {9, "MIDAS Error: Out of soundcard memory\n"},
@@ -152,10 +152,10 @@ TEST_F(KitOps, ReportKitErrorClosesAndPrintsOneLine) {
                {31, "MIDAS Error: Unable to write file\n"}};
   for (const Case& c : cases) {
     const uint32_t before = platform::HeapFreeTotal();
-    Open(kit::kCardMixing);
-    const std::string out = EndingOutput([&] { kit::ReportKitError(c.code); });
+    Open(soundkit::kCardMixing);
+    const std::string out = EndingOutput([&] { soundkit::ReportKitError(c.code); });
     EXPECT_EQ(out, c.line);
-    EXPECT_EQ(kit::currentSoundDevice, nullptr) << "the kit is closed";
+    EXPECT_EQ(soundkit::currentSoundDevice, nullptr) << "the kit is closed";
     EXPECT_EQ(platform::HeapFreeTotal(), before);
   }
 }
@@ -163,52 +163,52 @@ TEST_F(KitOps, ReportKitErrorClosesAndPrintsOneLine) {
 TEST_F(KitOps, OpenWithoutMemoryEndsThroughTheErrorPath) {
   platform::ShutdownPlatform();
   StartPlatform(1024);
-  const std::string out = EndingOutput([&] { Open(kit::kCardMixing); });
+  const std::string out = EndingOutput([&] { Open(soundkit::kCardMixing); });
   EXPECT_EQ(out, "MIDAS Error: Out of conventional memory\n");
-  EXPECT_EQ(kit::currentSoundDevice, nullptr);
+  EXPECT_EQ(soundkit::currentSoundDevice, nullptr);
 }
 
 TEST_F(KitOps, BadMixingRateEndsThroughTheErrorPath) {
-  kit::soundConfig.mixingRate = 0;
-  const std::string out = EndingOutput([&] { Open(kit::kCardMixing); });
+  soundkit::soundConfig.mixingRate = 0;
+  const std::string out = EndingOutput([&] { Open(soundkit::kCardMixing); });
   EXPECT_EQ(out, "MIDAS Error: Invalid function arguments\n");
-  EXPECT_EQ(kit::currentSoundDevice, nullptr);
+  EXPECT_EQ(soundkit::currentSoundDevice, nullptr);
 }
 
 TEST_F(KitOps, FailingCloseStepPrintsTheUninitializationLine) {
-  Open(kit::kCardSilent);
+  Open(soundkit::kCardSilent);
   // Take the kit's working memory away behind its back: giving it back fails.
-  ASSERT_TRUE(platform::HeapFree(kit::detail::kitMemory));
-  const std::string out = EndingOutput([] { kit::CloseSoundKit(); });
+  ASSERT_TRUE(platform::HeapFree(soundkit::detail::kitMemory));
+  const std::string out = EndingOutput([] { soundkit::CloseSoundKit(); });
   EXPECT_EQ(out.rfind("FATAL MIDAS uninitialization failure: ", 0), 0u) << out;
-  EXPECT_EQ(kit::currentSoundDevice, nullptr);
-  kit::CloseSoundKit();  // and closing again is harmless
+  EXPECT_EQ(soundkit::currentSoundDevice, nullptr);
+  soundkit::CloseSoundKit();  // and closing again is harmless
 }
 
 TEST_F(KitOps, SilentDeviceTimerAdvancesTheSong) {
-  Open(kit::kCardSilent);
+  Open(soundkit::kCardSilent);
   kitfixture::Song song;  // speed 6, tempo 125: 50 ticks a second
   song.instruments.push_back(LoopedInstrument());
   PlayingSong p(song);
   platform::AdvanceVirtualFrames(70);
-  const kit::detail::PlayerView v = kit::detail::InspectPlayer();
+  const soundkit::detail::PlayerView v = soundkit::detail::InspectPlayer();
   EXPECT_EQ(v.row * 6 + v.tick, 50);
 }
 
 TEST_F(KitOps, StartPlaysOnTheLastChannels) {
-  Open(kit::kCardSilent);
+  Open(soundkit::kCardSilent);
   kitfixture::Song song;
   song.channelCount = 2;
   song.instruments.push_back(LoopedInstrument());
   song.patterns[0].rows[0] = {{.channel = 1, .note = kitfixture::Note(4, 0), .instrument = 1}};
   std::vector<uint8_t> image = kitfixture::BuildImage(song);
   ASSERT_TRUE(kitfixture::LoadImage(image));
-  kit::StartModulePlayback(image.data(), 3);
-  EXPECT_EQ(kit::detail::mixChannelCount, 10) << "five voices and their ghosts";
-  kit::detail::PlayerTick();
-  for (int c = 0; c < 5; ++c) EXPECT_EQ(kit::detail::mixChannels[c].active != 0, c == 4) << c;
-  kit::StopModulePlayback(image.data());
-  EXPECT_EQ(kit::detail::mixChannels, nullptr);
+  soundkit::StartModulePlayback(image.data(), 3);
+  EXPECT_EQ(soundkit::detail::mixChannelCount, 10) << "five voices and their ghosts";
+  soundkit::detail::PlayerTick();
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(soundkit::detail::mixChannels[c].active != 0, c == 4) << c;
+  soundkit::StopModulePlayback(image.data());
+  EXPECT_EQ(soundkit::detail::mixChannels, nullptr);
   kitfixture::UnloadImage(image);
 }
 

@@ -5,15 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "music/kit/kit_internal.h"
-#include "music/soundkit.h"
+#include "soundkit/kit_internal.h"
+#include "soundkit/soundkit.h"
 #include "platform/audio.h"
 #include "platform/heap.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/textscreen.h"
 
-namespace kit {
+namespace soundkit {
 
 const char* const kitErrorMessages[] = {
     "OK",
@@ -317,4 +317,4 @@ void ReportKitError(Status code) {
   platform::EndProgram(0);
 }
 
-}  // namespace kit
+}  // namespace soundkit

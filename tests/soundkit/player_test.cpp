@@ -1,20 +1,20 @@
 // The ScreamTracker 3 player on small hand-built songs, tick by tick.
 #include <utility>
 
-#include "tests/kit/kit_test_support.h"
+#include "tests/soundkit/kit_test_support.h"
 
 namespace {
 
 using kitfixture::Cell;
 using kitfixture::Note;
 using kitfixture::Song;
-namespace kd = kit::detail;
+namespace kd = soundkit::detail;
 
 class Player : public KitTest {
  protected:
   void SetUp() override {
     KitTest::SetUp();
-    Open(kit::kCardSilent);  // ticks only when the test runs them
+    Open(soundkit::kCardSilent);  // ticks only when the test runs them
   }
   static Song OneChannel(std::vector<std::pair<int, Cell>> cells, uint16_t flags = 0) {
     Song s;
@@ -423,7 +423,7 @@ TEST_F(Player, RowAndOrderSequences) {
     if (!c.expected.empty()) {
       EXPECT_EQ(seen, c.expected) << c.what;
     }
-    EXPECT_EQ(kit::SongEndCount(), c.ends) << c.what;
+    EXPECT_EQ(soundkit::SongEndCount(), c.ends) << c.what;
   }
 }
 

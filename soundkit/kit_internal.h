@@ -1,16 +1,16 @@
 // What the kit's own files share: the sample slots, the mixer channels, the
 // player and the lock that keeps the audio thread, the timer and the main
-// thread apart. Nothing outside music/kit/ includes this.
+// thread apart. Nothing outside soundkit/ includes this.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
-#include "music/module_image.h"
-#include "music/soundkit.h"
+#include "soundkit/module_image.h"
+#include "soundkit/soundkit.h"
 
-namespace kit::detail {
+namespace soundkit::detail {
 
 // One uploaded sample; handle h is slot h (handles 1..kSampleSlots-1).
 struct SampleSlot {
@@ -139,4 +139,4 @@ void ResetSampleSlots();
 // Frees the kit's own sample copies; false when a block was not the heap's.
 bool ReleaseAllSamples();
 
-}  // namespace kit::detail
+}  // namespace soundkit::detail

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "music/kit/setup.h"
+#include "soundkit/setup.h"
 
-namespace kit {
+namespace soundkit {
 namespace {
 
 using K = SetupKey;
@@ -171,4 +171,4 @@ TEST(RunSoundSetup, StoresTheChoicesOnlyWhenConfirmed) {
 }
 
 }  // namespace
-}  // namespace kit
+}  // namespace soundkit

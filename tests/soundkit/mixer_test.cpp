@@ -5,17 +5,17 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/kit/kit_test_support.h"
+#include "tests/soundkit/kit_test_support.h"
 
 namespace {
 
-namespace kd = kit::detail;
+namespace kd = soundkit::detail;
 
 class Mixer : public KitTest {
  protected:
   void SetUp() override {
     KitTest::SetUp();
-    Open(kit::kCardMixing);
+    Open(soundkit::kCardMixing);
   }
   // Puts `data` in sample slot `slot`.
   static void Slot(int slot, const std::vector<uint8_t>& data, bool looping) {
@@ -129,22 +129,22 @@ TEST_F(Mixer, GainChangesRampInsteadOfJumping) {
 }
 
 TEST_F(Mixer, OutputModes) {
-  kit::CloseSoundKit();
+  soundkit::CloseSoundKit();
   struct Case {
     int bits;
     bool stereo;
     int frameBytes;
   } cases[] = {{8, false, 1}, {8, true, 2}, {16, false, 2}, {16, true, 4}};
   for (const Case& c : cases) {
-    kit::soundConfig.bits = c.bits;
-    kit::soundConfig.stereo = c.stereo;
-    kit::soundConfig.mixingRate = 22050;
-    Open(kit::kCardMixing);
+    soundkit::soundConfig.bits = c.bits;
+    soundkit::soundConfig.stereo = c.stereo;
+    soundkit::soundConfig.mixingRate = 22050;
+    Open(soundkit::kCardMixing);
     std::vector<uint8_t> out(size_t(c.frameBytes * 100) + 1, 0x55);
     kd::FillOutput(out.data(), int(out.size()));
     for (size_t i = 0; i < out.size(); ++i)
       ASSERT_EQ(out[i], c.bits == 8 ? 128 : 0) << "silence at byte " << i;
-    kit::CloseSoundKit();
+    soundkit::CloseSoundKit();
   }
 }
 
@@ -247,10 +247,10 @@ TEST_F(Mixer, FillOnAnotherThreadWhileStartingAndStopping) {
     }
   });
   for (int i = 0; i < 50; ++i) {
-    kit::StartModulePlayback(image.data(), 0);
+    soundkit::StartModulePlayback(image.data(), 0);
     const int seen = fills.load();
     while (fills.load() < seen + 2) std::this_thread::yield();
-    kit::StopModulePlayback(image.data());
+    soundkit::StopModulePlayback(image.data());
   }
   done = true;
   audio.join();

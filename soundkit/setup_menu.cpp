@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "music/kit/setup.h"
+#include "soundkit/setup.h"
 
-namespace kit {
+namespace soundkit {
 
 const uint32_t kSetupMixingRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
 const int kSetupMixingRateCount = int(sizeof kSetupMixingRates / sizeof kSetupMixingRates[0]);
@@ -167,4 +167,4 @@ const char* SetupMenuCaption(SetupMenuId menu) {
   return "";
 }
 
-}  // namespace kit
+}  // namespace soundkit

@@ -1,6 +1,6 @@
 // The sound setup: the menus drawn in the terminal with ncurses, or run on
 // bytes from standard input when that is not a terminal.
-#include "music/kit/setup.h"
+#include "soundkit/setup.h"
 
 #include <curses.h>
 
@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <string>
 
-#include "music/soundkit.h"
+#include "soundkit/soundkit.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
 
-namespace kit {
+namespace soundkit {
 
 namespace {
 
@@ -241,4 +241,4 @@ uint16_t RunSoundSetup() {
   return 1;
 }
 
-}  // namespace kit
+}  // namespace soundkit

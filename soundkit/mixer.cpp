@@ -7,9 +7,9 @@
 #include <immintrin.h>
 #endif
 
-#include "music/kit/kit_internal.h"
+#include "soundkit/kit_internal.h"
 
-namespace kit::detail {
+namespace soundkit::detail {
 
 namespace {
 
@@ -323,4 +323,4 @@ void WriteOutput(const int32_t* mixed, int frames, uint8_t* stream, int bits, bo
   }
 }
 
-}  // namespace kit::detail
+}  // namespace soundkit::detail

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "music/kit/kit_internal.h"
+#include "soundkit/kit_internal.h"
 #include "platform/heap.h"
 
 namespace {
 
-using namespace kit::detail;
+using namespace soundkit::detail;
 
 constexpr int kVoices = 9;
 constexpr int kRate = 44100;

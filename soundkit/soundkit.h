@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace kit {
+namespace soundkit {
 
 using Status = uint16_t;
 
@@ -104,4 +104,4 @@ Status SoundKitFree(void* block);
 // message, then ends the program with exit code 0.
 [[noreturn]] void ReportKitError(Status code);
 
-}  // namespace kit
+}  // namespace soundkit

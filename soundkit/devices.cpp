@@ -4,10 +4,10 @@
 // uploaded samples in the kit's sample slots.
 #include <cstring>
 
-#include "music/kit/kit_internal.h"
+#include "soundkit/kit_internal.h"
 #include "platform/audio.h"
 
-namespace kit::detail {
+namespace soundkit::detail {
 
 namespace {
 
@@ -74,4 +74,4 @@ bool ReleaseAllSamples() {
   return ok;
 }
 
-}  // namespace kit::detail
+}  // namespace soundkit::detail

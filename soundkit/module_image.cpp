@@ -1,4 +1,4 @@
-#include "music/module_image.h"
+#include "soundkit/module_image.h"
 
 namespace music {
 
