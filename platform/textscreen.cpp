@@ -1,7 +1,10 @@
+// The text screen: the terminal the program was started from, unless the
+// backend has a text screen of its own.
 #include "platform/textscreen.h"
 
 #include <cstdio>
 
+#include "platform/common.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -48,24 +51,50 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
-void WriteTextLine(std::string_view cp437) {
+namespace {
+
+void TerminalWriteLine(std::string_view cp437) {
   const std::string text = Cp437ToUtf8(cp437);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
 
-void SetTextColour(uint8_t colour) {
+void TerminalSetColour(uint8_t colour) {
   if (!StdoutIsTerminal()) return;
   const int ansi = kAnsiOfPc[colour & 7] + ((colour & 8) ? 90 : 30);
   std::printf("\x1b[%dm", ansi);
   std::fflush(stdout);
 }
 
-void ClearTextScreen() {
+void TerminalClear() {
   if (!StdoutIsTerminal()) return;
   std::fputs("\x1b[2J\x1b[H", stdout);
   std::fflush(stdout);
+}
+
+constexpr detail::TextOps kTerminalText{
+    .writeLine = TerminalWriteLine,
+    .setColour = TerminalSetColour,
+    .clear = TerminalClear,
+};
+
+const detail::TextOps& Text() {
+  return detail::initialised && detail::backend.text ? *detail::backend.text : kTerminalText;
+}
+
+}  // namespace
+
+void WriteTextLine(std::string_view cp437) {
+  Text().writeLine(cp437);
+}
+
+void SetTextColour(uint8_t colour) {
+  Text().setColour(colour);
+}
+
+void ClearTextScreen() {
+  Text().clear();
 }
 
 }  // namespace platform

@@ -15,7 +15,7 @@
 #include "pictures/pictures.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
-#include "shell/buffers.h"
+#include "platform/buffers.h"
 #include "show_fixture.h"
 #include "show_model.h"
 
@@ -30,12 +30,12 @@ model::Pictures LoadPictures(std::vector<uint8_t>& palette) {
   std::memset(fontSheet, 0, sizeof fontSheet);
   std::memset(logoBuffer, 0, sizeof logoBuffer);
   std::memset(backdropBuffer, 0, sizeof backdropBuffer);
-  shell::fontSheet = fontSheet;
-  shell::logoBuffer = logoBuffer;
-  shell::backBuffer = backBuffer;
-  shell::backdropBuffer = backdropBuffer;
+  platform::fontSheet = fontSheet;
+  platform::logoBuffer = logoBuffer;
+  platform::backBuffer = backBuffer;
+  platform::backdropBuffer = backdropBuffer;
   EXPECT_TRUE(pictures::LoadFontSheet());
-  platform::SetVideoMode(0x13);
+  platform::SetVideoMode(platform::kGraphicsMode);
   EXPECT_TRUE(pictures::LoadShowPictures());
   palette.clear();
   for (uint8_t v : platform::dacRegisters) palette.push_back(uint8_t((v << 2) | (v >> 4)));
