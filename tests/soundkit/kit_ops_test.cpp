@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/audio.h"
-#include "tests/soundkit/kit_test_support.h"
+#include "kit_test_support.h"
 
 namespace {
 

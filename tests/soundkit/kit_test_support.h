@@ -10,7 +10,7 @@
 #include "soundkit/soundkit.h"
 #include "platform/heap.h"
 #include "platform/platform.h"
-#include "tests/soundkit/module_fixture.h"
+#include "module_fixture.h"
 
 class KitTest : public ::testing::Test {
  protected:

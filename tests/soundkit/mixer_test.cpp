@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/soundkit/kit_test_support.h"
+#include "kit_test_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The ScreamTracker 3 player on small hand-built songs, tick by tick.
 #include <utility>
 
-#include "tests/soundkit/kit_test_support.h"
+#include "kit_test_support.h"
 
 namespace {
 

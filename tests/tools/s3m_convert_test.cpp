@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "soundkit/module_image.h"
-#include "tests/tools/s3m_fixture.h"
+#include "s3m_fixture.h"
 
 namespace {
 
