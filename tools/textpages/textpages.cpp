@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "show/charset.h"
+
 namespace {
 
 constexpr int kPages = 5;
@@ -22,11 +24,6 @@ constexpr int kLinesPerPage = 8;
 constexpr size_t kLineBytes = 256;
 constexpr size_t kMaxLength = 255;
 constexpr size_t kLastColumn = 36;  // glyph and shadow of position 36 end at column 319
-
-bool Drawable(char c) {
-  return c == ' ' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         std::strchr("!?:-,.'/~", c) != nullptr;
-}
 
 int Fail(const std::string& where, const std::string& message) {
   std::cerr << "textpages: " << where << ": " << message << "\n";
@@ -59,7 +56,7 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < line.size(); ++k) {
       const char c = line[k];
       if (c >= 'A' && c <= 'Z') return Fail(where, "letters are written in lower case");
-      if (!Drawable(c)) {
+      if (!show::FontHasCharacter(c)) {
         return Fail(where, std::string("'") + c + "' is not in the font (position " +
                                std::to_string(k + 1) + ")");
       }
