@@ -2,10 +2,13 @@
 // platform's audio output and schedules the player's ticks inside the sample
 // stream, and the silent device, whose timer drives the ticks. Both keep the
 // uploaded samples in the kit's sample slots.
+#include "soundkit/devices.h"
+
 #include <cstring>
 
-#include "soundkit/kit_internal.h"
 #include "platform/audio.h"
+#include "soundkit/kit_state.h"
+#include "soundkit/mixer.h"
 
 namespace soundkit::detail {
 

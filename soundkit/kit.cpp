@@ -5,13 +5,17 @@
 #include <cstring>
 #include <string>
 
-#include "soundkit/kit_internal.h"
-#include "soundkit/soundkit.h"
 #include "platform/audio.h"
 #include "platform/heap.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/textscreen.h"
+#include "soundkit/devices.h"
+#include "soundkit/kit_state.h"
+#include "soundkit/mixer.h"
+#include "soundkit/module_image.h"
+#include "soundkit/player.h"
+#include "soundkit/soundkit.h"
 
 namespace soundkit {
 

@@ -1,12 +1,16 @@
 // The ScreamTracker 3 player: reads the in-memory module layout row by row
 // and drives the mixer voices tick by tick, with ST3's effect memory and
 // quirks.
+#include "soundkit/player.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 
-#include "soundkit/kit_internal.h"
+#include "soundkit/kit_state.h"
+#include "soundkit/mixer.h"
+#include "soundkit/module_image.h"
 
 namespace soundkit::detail {
 

@@ -7,8 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "soundkit/kit_internal.h"
 #include "platform/heap.h"
+#include "soundkit/devices.h"
+#include "soundkit/kit_state.h"
+#include "soundkit/mixer.h"
+#include "soundkit/player.h"
 
 namespace {
 

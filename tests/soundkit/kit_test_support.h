@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "soundkit/kit_internal.h"
-#include "soundkit/soundkit.h"
 #include "platform/heap.h"
 #include "platform/platform.h"
+#include "soundkit/devices.h"
+#include "soundkit/kit_state.h"
+#include "soundkit/mixer.h"
+#include "soundkit/player.h"
+#include "soundkit/soundkit.h"
 #include "tests/soundkit/module_fixture.h"
 
 class KitTest : public ::testing::Test {

@@ -9,7 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "soundkit/kit_internal.h"
+#include "soundkit/devices.h"
+#include "soundkit/kit_state.h"
+#include "soundkit/mixer.h"
+#include "soundkit/player.h"
 
 namespace {
 
