@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "platform/heap.h"
-#include "soundkit/devices.h"
-#include "soundkit/kit_state.h"
-#include "soundkit/mixer.h"
-#include "soundkit/player.h"
+#include "soundkit/testing.h"
 
 namespace {
 
-using namespace soundkit::detail;
+using namespace soundkit::testing;
 
 constexpr int kVoices = 9;
 constexpr int kRate = 44100;

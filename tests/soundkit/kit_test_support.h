@@ -8,11 +8,8 @@
 
 #include "platform/heap.h"
 #include "platform/platform.h"
-#include "soundkit/devices.h"
-#include "soundkit/kit_state.h"
-#include "soundkit/mixer.h"
-#include "soundkit/player.h"
 #include "soundkit/soundkit.h"
+#include "soundkit/testing.h"
 #include "tests/soundkit/module_fixture.h"
 
 class KitTest : public ::testing::Test {

@@ -9,14 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "soundkit/devices.h"
-#include "soundkit/kit_state.h"
-#include "soundkit/mixer.h"
-#include "soundkit/player.h"
+#include "soundkit/testing.h"
 
 namespace {
 
-using namespace soundkit::detail;
+using namespace soundkit::testing;
 
 struct Kernel {
   const char* name;

@@ -9,7 +9,7 @@
 
 namespace {
 
-namespace kd = soundkit::detail;
+namespace kd = soundkit::testing;
 
 class Mixer : public KitTest {
  protected:
