@@ -73,10 +73,6 @@ using namespace detail;
 
 namespace {
 
-constexpr Status kErrChannelsNotOpen = 20;
-constexpr Status kErrHardwareFailure = 21;
-constexpr Status kErrInvalidArguments = 22;
-
 bool timerRunning = false;
 bool audioOpen = false;
 bool mixing = false;       // the mixing device is the current one
@@ -262,7 +258,7 @@ void StartModulePlayback(uint8_t* module, uint16_t extraChannels) {
   if (playingModule) StopModulePlayback(playingModule);
   const int tuneChannels = std::min<int>(music::ReadWord(module + music::kOffChannelCount), 32);
   const int count = tuneChannels + extraChannels;
-  if (count <= 0 || count > 64) ReportKitError(18);  // "Invalid channel number"
+  if (count <= 0 || count > 64) ReportKitError(kErrInvalidChannelNumber);
   // Each voice has a ghost behind the others, where a sound cut off by a new
   // note fades out instead of clicking.
   void* channels = nullptr;

@@ -120,9 +120,15 @@ TEST_F(KitOps, HandlesAreNonZeroDistinctAndRunOut) {
   EXPECT_EQ(status, soundkit::kErrNoInstrumentHandles);
   EXPECT_GT(handles.size(), 100u);
   EXPECT_EQ(soundkit::currentSoundDevice->ReleaseSample(handles[5]), soundkit::kOk);
-  EXPECT_NE(soundkit::currentSoundDevice->ReleaseSample(handles[5]), soundkit::kOk)
+  EXPECT_EQ(soundkit::currentSoundDevice->ReleaseSample(handles[5]),
+            soundkit::kErrInvalidInstrumentHandle)
       << "released twice";
-  EXPECT_NE(soundkit::currentSoundDevice->ReleaseSample(0), soundkit::kOk);
+  EXPECT_EQ(soundkit::currentSoundDevice->ReleaseSample(0), soundkit::kErrInvalidInstrumentHandle);
+  uint16_t none = 1;
+  EXPECT_EQ(soundkit::currentSoundDevice->UploadSample(sample, 2, 16, 0, 16, 64, 1, 0, &none),
+            soundkit::kErrInvalidArguments)
+      << "only type 1 samples";
+  EXPECT_EQ(none, 0);
   uint16_t again = 0;
   EXPECT_EQ(soundkit::currentSoundDevice->UploadSample(sample, 1, 16, 0, 16, 64, 1, 0, &again),
             soundkit::kOk);
