@@ -7,7 +7,7 @@
 #include <immintrin.h>
 #endif
 
-#include "soundkit/kit_internal.h"
+#include "soundkit/mixer.h"
 
 namespace soundkit::detail {
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace kd = soundkit::detail;
+namespace kd = soundkit::testing;
 
 class Mixer : public KitTest {
  protected:

@@ -8,7 +8,7 @@ namespace {
 using kitfixture::Cell;
 using kitfixture::Note;
 using kitfixture::Song;
-namespace kd = soundkit::detail;
+namespace kd = soundkit::testing;
 
 class Player : public KitTest {
  protected:
