@@ -151,7 +151,7 @@ void Tick(uint64_t elapsedNanoseconds) {
 }
 
 [[noreturn]] void FatalCloseFailure(Status code) {
-  platform::SetVideoMode(3);
+  platform::SetVideoMode(platform::kTextMode);
   const char* message = code < kitErrorCount ? kitErrorMessages[code] : "Undefined error";
   platform::WriteTextLine(std::string("FATAL MIDAS uninitialization failure: ") + message);
   platform::EndProgram(0);
@@ -311,7 +311,7 @@ Status SoundKitFree(void* block) {
 
 void ReportKitError(Status code) {
   CloseSoundKit();
-  platform::SetVideoMode(3);
+  platform::SetVideoMode(platform::kTextMode);
   const char* message = code < kitErrorCount ? kitErrorMessages[code] : "Undefined error";
   platform::WriteTextLine(std::string("MIDAS Error: ") + message);
   platform::EndProgram(0);

@@ -12,10 +12,12 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "show/charset.h"
+#include "tools/embed/embed.h"
 
 namespace {
 
@@ -80,10 +82,8 @@ int main(int argc, char** argv) {
   bin.write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
   if (!bin) return Fail(argv[3], "cannot be written");
 
-  std::ofstream cpp(argv[2], std::ios::binary);
-  cpp << "// Generated from " << sourcePath << " by tools/textpages; edit the source.\n"
-      << "#include \"show/show.h\"\n\nnamespace show {\n\n"
-      << "const TextLine TextPages[5][8] = {\n";
+  std::ostringstream cpp;
+  cpp << "const TextLine TextPages[5][8] = {\n";
   for (int p = 0; p < kPages; ++p) {
     cpp << "    {\n";
     for (int l = 0; l < kLinesPerPage; ++l) {
@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     }
     cpp << "    },\n";
   }
-  cpp << "};\n\n}  // namespace show\n";
-  if (!cpp) return Fail(argv[2], "cannot be written");
+  cpp << "};\n";
+  if (!embed::WriteIfChanged(argv[2], embed::Source(sourcePath, "show/show.h", "show", cpp.str())))
+    return Fail(argv[2], "cannot be written");
   return 0;
 }
