@@ -2,6 +2,7 @@
 #include "platform/scan_codes.h"
 
 #include <array>
+#include <cstddef>
 
 namespace platform {
 
@@ -133,7 +134,7 @@ constexpr std::array<uint8_t, kUsageCount> kScanCodes = [] {
 }  // namespace
 
 uint8_t ScanCodeOfUsage(int usage) {
-  return usage >= 0 && usage < kUsageCount ? kScanCodes[size_t(usage)] : 0;
+  return usage >= 0 && usage < kUsageCount ? kScanCodes[std::size_t(usage)] : 0;
 }
 
 }  // namespace platform

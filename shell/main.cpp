@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "music/music.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 
@@ -38,23 +37,5 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::string error;
-  if (!platform::InitPlatform(options, error)) {
-    std::fprintf(stderr, "quorvane98: %s\n", error.c_str());
-    return 2;
-  }
-  int exitCode = 0;
-  try {
-    shell::RunProgram();
-  } catch (const platform::ProgramEnd& end) {
-    exitCode = end.exitCode;
-  }
-  // An end from outside (a signal, a closed window, no display) can come in
-  // any phase: make sure the sound is stopped before the process goes.
-  try {
-    music::EnsureMusicStopped();
-  } catch (const platform::ProgramEnd&) {
-  }
-  platform::ShutdownPlatform();
-  return exitCode;
+  return shell::RunWithOptions(options);
 }

@@ -73,6 +73,7 @@
     frames: 0,          // frames displayed so far
     mode: 3,            // 3 (text) or 0x13 (graphics)
     textScreen: Array.from({ length: 25 }, () => ' '.repeat(80)),
+    textColours: Array.from({ length: 25 }, () => '7'.repeat(80)), // foreground per cell, hex
     done: false,        // deterministic mode: stopped; interactive: the program has ended
     ended: false,       // the program has ended
     deterministic,
@@ -102,16 +103,19 @@
   // colour attribute (background << 4 | foreground) in the high byte.
   function drawText(cells) {
     const lines = [];
+    const colours = [];
     textContext.textBaseline = 'middle';
     textContext.font = `${Math.round(kCellHeight * 0.8)}px "DejaVu Sans Mono", "Liberation Mono", monospace`;
     const glyphWidth = textContext.measureText('M').width || kCellWidth;
     for (let row = 0; row < 25; ++row) {
       let line = '';
+      let colourLine = '';
       for (let col = 0; col < 80; ++col) {
         const cell = cells[row * 80 + col];
         const ch = kCp437[cell & 0xff];
         const attr = cell >> 8;
         line += ch;
+        colourLine += (attr & 15).toString(16);
         const x = col * kCellWidth;
         const y = row * kCellHeight;
         textContext.fillStyle = kTextColours[(attr >> 4) & 7];
@@ -128,8 +132,10 @@
         }
       }
       lines.push(line);
+      colours.push(colourLine);
     }
     state.textScreen = lines;
+    state.textColours = colours;
   }
 
   // The single and double line characters, drawn as lines so that boxes join
@@ -270,7 +276,7 @@
     }
     if (usage === undefined) return;
     event.preventDefault();
-    if (!deterministic && !state.ended) keys.push(usage, pressed ? 1 : 0);
+    if (!deterministic && !state.ended && keys.length < 512) keys.push(usage, pressed ? 1 : 0);
   }
 
   window.addEventListener('keydown', (e) => onKey(e, true));

@@ -136,6 +136,7 @@ bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& ba
     backend.display = &kDeterministicDisplay;
     headlessShutdown = backend.shutdown;
     backend.shutdown = ShutdownDeterministic;
+    backend.text = &kPageTextWithKeyBytes;
     lastYield = emscripten_get_now();
     wav.clear();
     AttachWavJs();
@@ -144,8 +145,8 @@ bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& ba
     backend.audio = &kBrowserAudio;
     backend.clock = &kBrowserClock;
     backend.shutdown = ShutdownBrowser;
+    backend.text = &kPageText;
   }
-  backend.text = &kPageText;
   return true;
 }
 

@@ -24,8 +24,14 @@ void NoteFramesOnPage();
 // Gives the browser a turn: `milliseconds` from now (0: as soon as it has
 // handled what is pending).
 void YieldToBrowser(double milliseconds);
-// The page's text screen (TextOps), shared by both of the page's backends.
+// The page's text screen: with the text menus shown and read from the page's
+// keys (browser), or with them unseen and their keys from the `setup`
+// parameter's bytes (deterministic page mode).
 extern const TextOps kPageText;
+extern const TextOps kPageTextWithKeyBytes;
+// The next key the page has seen: 1 pressed (or repeated), 0 released, -1
+// none waiting; `usage` is the key's HID usage.
+int NextPageKey(int& usage);
 // Shows the 80x25 text screen or the canvas.
 void ShowModeOnPage(uint16_t mode);
 

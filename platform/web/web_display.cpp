@@ -41,15 +41,25 @@ constexpr double kResyncMilliseconds = 250.0;
 TimerTick timerTick = nullptr;
 double timerLast = 0.0;
 
+// Keys go to the keyboard while the canvas is up; before that they wait for
+// the text menus. A release whose press came before the canvas is dropped.
+bool canvasOpen = false;
+bool down[256] = {};
+
 bool OpenCanvas() {
   ShowModeOnPage(kGraphicsMode);
   pacing = false;
+  canvasOpen = true;
+  for (int usage; NextPageKey(usage) >= 0;) {
+  }
+  for (bool& d : down) d = false;
   return true;
 }
 
 void CloseCanvas() {
   ShowModeOnPage(kTextMode);
   pacing = false;
+  canvasOpen = false;
 }
 
 void ShowOnCanvas() {
@@ -70,9 +80,16 @@ void ShowOnCanvas() {
 }
 
 void PumpPageEvents() {
-  for (int key; (key = NextKeyJs()) >= 0;) {
-    const uint8_t make = ScanCodeOfUsage(key & 0xFFFF);
-    if (make) KeyboardByte(key >> 16 ? make : uint8_t(make + 128));
+  for (int usage, pressed; canvasOpen && (pressed = NextPageKey(usage)) >= 0;) {
+    const uint8_t make = ScanCodeOfUsage(usage);
+    if (!make) continue;
+    if (pressed) {
+      down[make] = true;
+      KeyboardByte(make);
+    } else if (down[make]) {
+      down[make] = false;
+      KeyboardByte(uint8_t(make + 128));
+    }
   }
   NoteFramesOnPage();
   RunBrowserTimer();
@@ -99,6 +116,13 @@ void StopPageTimer() {
 }
 
 }  // namespace
+
+int NextPageKey(int& usage) {
+  const int key = NextKeyJs();
+  if (key < 0) return -1;
+  usage = key & 0xFFFF;
+  return key >> 16;
+}
 
 void RunBrowserTimer() {
   if (!timerTick) return;

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/palette.h"
 #include "platform/screen.h"
@@ -32,10 +31,6 @@ EM_JS(void, FramesShownJs, (double frames), {
   Module.page.frameShown(frames);
 });
 
-EM_JS(void, DrawTextJs, (const uint16_t* cells, int count), {
-  Module.page.drawText(HEAPU16.subarray(cells >> 1, (cells >> 1) + count));
-});
-
 EM_JS(void, SetModeJs, (int mode), {
   Module.page.setMode(mode);
 });
@@ -57,54 +52,6 @@ EM_ASYNC_JS(void, YieldJs, (double milliseconds), {
 
 // The frame as RGBA bytes for the canvas.
 alignas(16) uint32_t rgbaFrame[kFrameBytes];
-
-// The text screen: 80x25 cells of character | attribute << 8, the cursor's
-// row and the colour of later text.
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
-uint16_t textCells[kColumns * kRows];
-int cursorRow = 0;
-uint8_t textColour = 7;
-
-void DrawTextOnPage() {
-  DrawTextJs(textCells, kColumns * kRows);
-}
-
-void ClearText() {
-  for (uint16_t& cell : textCells) cell = uint16_t(' ' | 7 << 8);
-  cursorRow = 0;
-  DrawTextOnPage();
-}
-
-void WriteTextLine(std::string_view cp437) {
-  if (cursorRow == kRows) {
-    std::memmove(textCells, textCells + kColumns, sizeof textCells - kColumns * 2);
-    for (int i = 0; i < kColumns; ++i) textCells[(kRows - 1) * kColumns + i] = ' ' | 7 << 8;
-    cursorRow = kRows - 1;
-  }
-  uint16_t* row = textCells + cursorRow * kColumns;
-  // A longer line wraps onto the next rows as on a text screen.
-  size_t i = 0;
-  for (unsigned char c : cp437) {
-    if (i == size_t(kColumns)) {
-      ++cursorRow;
-      if (cursorRow == kRows) {
-        std::memmove(textCells, textCells + kColumns, sizeof textCells - kColumns * 2);
-        for (int k = 0; k < kColumns; ++k) textCells[(kRows - 1) * kColumns + k] = ' ' | 7 << 8;
-        cursorRow = kRows - 1;
-      }
-      row = textCells + cursorRow * kColumns;
-      i = 0;
-    }
-    row[i++] = uint16_t(c | textColour << 8);
-  }
-  ++cursorRow;
-  DrawTextOnPage();
-}
-
-void SetTextColour(uint8_t colour) {
-  textColour = colour & 15;
-}
 
 }  // namespace
 
@@ -138,11 +85,5 @@ void YieldToBrowser(double milliseconds) {
 void ShowModeOnPage(uint16_t mode) {
   SetModeJs(mode);
 }
-
-const TextOps kPageText{
-    .writeLine = WriteTextLine,
-    .setColour = SetTextColour,
-    .clear = ClearText,
-};
 
 }  // namespace platform::detail

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "platform/headless/files.h"
 #include "platform/headless/headless.h"
 #include "platform/terminal/terminal.h"
 
@@ -31,8 +32,9 @@ bool OpenWindowBackend(const PlatformOptions&, std::string&, Backend& backend) {
 
 bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
   backend.text = &kTerminalText;
-  return options.headless ? OpenHeadlessBackend(options, error, backend)
-                          : OpenWindowBackend(options, error, backend);
+  return options.headless
+             ? OpenHeadlessBackend(options, error, backend, HeadlessFileOutput(options))
+             : OpenWindowBackend(options, error, backend);
 }
 
 }  // namespace
