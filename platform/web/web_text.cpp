@@ -78,8 +78,11 @@ void MenuSize(int& columns, int& rows) {
 
 // --- Menus on the page ----------------------------------------------------
 
+bool menusOpen = false;
+
 bool OpenPageMenus() {
-  std::memcpy(savedCells, textCells, sizeof textCells);
+  if (!menusOpen) std::memcpy(savedCells, textCells, sizeof textCells);
+  menusOpen = true;
   return true;
 }
 
@@ -131,6 +134,8 @@ TextKey ReadPageMenuKey() {
 }
 
 void ClosePageMenus() {
+  if (!menusOpen) return;
+  menusOpen = false;
   std::memcpy(textCells, savedCells, sizeof textCells);
   DrawCells(textCells);
 }

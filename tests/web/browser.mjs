@@ -85,7 +85,11 @@ export function serveFolder(root) {
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
       const { port } = server.address();
-      resolve({ url: `http://127.0.0.1:${port}/`, close: () => new Promise((r) => server.close(r)) });
+      const close = () => new Promise((r) => {
+        server.close(r);
+        server.closeAllConnections?.();
+      });
+      resolve({ url: `http://127.0.0.1:${port}/`, close });
     });
   });
 }
@@ -116,6 +120,6 @@ export async function quorvane(page) {
     const q = window.quorvane;
     return { frames: q.frames, mode: q.mode, textScreen: q.textScreen, done: q.done, ended: q.ended,
              audioFrames: q.audioFrames, audioState: q.audioState, lateFrames: q.lateFrames,
-             error: q.error };
+             error: q.error, runs: q.runs, textColours: q.textColours };
   });
 }

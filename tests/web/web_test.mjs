@@ -314,10 +314,10 @@ describe('interactive page', () => {
       const blocksAfter = await textBlocks(page);
       assert.ok(overlap(blocksControl, blocksAfter) < 0.5, 'Space changes the page');
 
+      const escFrames = (await quorvane(page)).frames;
       await page.keyboard.down('Escape');
       await sleep(300);
       await page.keyboard.up('Escape');
-      const escFrames = (await quorvane(page)).frames;
       await waitFor(page, (q) => q.ended, 20000);
       const end = await quorvane(page);
       assert.ok(end.frames - escFrames >= 60, 'the exit transition played');
