@@ -324,6 +324,19 @@
     },
   };
 
+  // The program's WebAssembly, inflated once from the page.
+  let program = null;
+  function programBinary() {
+    if (!program) {
+      const packed = atob(document.getElementById('program').textContent.trim());
+      const bytes = new Uint8Array(packed.length);
+      for (let i = 0; i < packed.length; ++i) bytes[i] = packed.charCodeAt(i);
+      const inflated = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+      program = new Response(inflated).arrayBuffer();
+    }
+    return program;
+  }
+
   function start() {
     closeAudio();
     keys = [];
@@ -337,15 +350,16 @@
     setMode(3);
     clearText();
     delete state.wav;
-    window.createQuorvane({
+    programBinary().then((wasmBinary) => window.createQuorvane({
       page,
+      wasmBinary,
       print: (line) => console.log(line),
       printErr: (line) => console.warn(line),
       onAbort: (what) => {
         state.error = String(what);
         page.ended();
       },
-    }).catch((e) => {
+    })).catch((e) => {
       state.error = String(e);
       page.ended();
     });
