@@ -8,12 +8,24 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/buffers.h"
 #include "platform/screen.h"
 #include "platform/stopwatch.h"
-#include "platform/buffers.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#define SHOW_X86 1
+#define SHOW_SSSE3 1
+#define SHOW_SSSE3_TARGET __attribute__((target("ssse3")))
+#elif defined(__wasm_simd128__) && defined(__SSSE3__)
+// WebAssembly SIMD, through the SSSE3 intrinsics mapped onto it.
+#include <tmmintrin.h>
+#define SHOW_X86 0
+#define SHOW_SSSE3 1
+#define SHOW_SSSE3_TARGET
+#else
+#define SHOW_X86 0
+#define SHOW_SSSE3 0
 #endif
 
 namespace show {
@@ -140,8 +152,8 @@ void LowerPlain(uint8_t* bytes, int count) {
   }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("ssse3"))) void CopyRowSsse3(const uint8_t* source, uint8_t* row) {
+#if SHOW_SSSE3
+SHOW_SSSE3_TARGET void CopyRowSsse3(const uint8_t* source, uint8_t* row) {
   for (int k = 0; k < kWidth / 16; ++k) {
     const uint8_t* from = source + blockStart[k];
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
@@ -152,7 +164,13 @@ __attribute__((target("ssse3"))) void CopyRowSsse3(const uint8_t* source, uint8_
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * k), out);
   }
 }
+#else
+void CopyRowSsse3(const uint8_t* source, uint8_t* row) {
+  CopyRowPlain(source, row);
+}
+#endif
 
+#if SHOW_X86
 // All background rows at once, two blocks per step (each 128-bit lane
 // shuffles its own block's window), column pair by column pair so that the
 // pair's shuffles stay in registers. `sources[y]` is the source row of row y.
@@ -196,18 +214,15 @@ const bool kHaveAvx2 = [] {
 }();
 CopyPath copyPath = kHaveAvx2 ? CopyPath::kAvx2 : kHaveSsse3 ? CopyPath::kSsse3 : CopyPath::kPlain;
 #else
-void CopyRowSsse3(const uint8_t* source, uint8_t* row) {
-  CopyRowPlain(source, row);
-}
 void CopyRowsAvx2(const uint8_t* const* sources) {
   for (int y = 50; y < 200; ++y) CopyRowPlain(sources[y], platform::backBuffer + kWidth * y);
 }
 void LowerAvx2(uint8_t* bytes, int count) {
   LowerPlain(bytes, count);
 }
-const bool kHaveSsse3 = false;
+const bool kHaveSsse3 = SHOW_SSSE3 != 0;
 const bool kHaveAvx2 = false;
-CopyPath copyPath = CopyPath::kPlain;
+CopyPath copyPath = kHaveSsse3 ? CopyPath::kSsse3 : CopyPath::kPlain;
 #endif
 
 // Background rows 50..199 through the two waves: one column table per frame
@@ -285,7 +300,8 @@ void ComposeFrame() {
   for (int i = 0; i < kLogoRows; ++i) {
     const int row = logoTop + i;
     if (row >= 0) {
-      platform::CopyBlock(platform::logoBuffer + kWidth * i, platform::backBuffer + kWidth * row, kWidth);
+      platform::CopyBlock(platform::logoBuffer + kWidth * i, platform::backBuffer + kWidth * row,
+                          kWidth);
     }
   }
   if (PageEntering() && logoTop < 0) ++logoTop;

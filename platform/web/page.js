@@ -81,6 +81,8 @@
     audioState: 'none', // the audio context's state
     lateFrames: 0,      // interactive: frames shown more than a frame's time after they were due
     runs: 0,            // program runs started in this page
+    firstFrameAt: 0,    // performance.now() at the first displayed frame of this run
+    endedAt: 0,         // ... and when the run stopped or ended
     error: '',
   };
   window.quorvane = state;
@@ -296,7 +298,10 @@
     setMode,
     drawFrame,
     drawText,
-    frameShown: (count) => { state.frames = count; },
+    frameShown: (count) => {
+      if (count > 0 && state.frames === 0) state.firstFrameAt = performance.now();
+      state.frames = count;
+    },
     frameLate: () => { state.lateFrames += 1; },
     // The next key for the program, [usage, pressed], or null.
     nextKey: () => (keys.length ? keys.splice(0, 2) : null),
@@ -309,10 +314,12 @@
     },
     // Deterministic mode: the frame asked for is on the canvas.
     stopped: () => {
+      state.endedAt = performance.now();
       state.done = true;
       status.textContent = `Stopped after frame ${state.frames - 1}.`;
     },
     ended: () => {
+      state.endedAt = performance.now();
       state.ended = true;
       closeAudio();
       if (deterministic) {

@@ -178,8 +178,10 @@ const kRuns = [
   { name: 'first page', keys: 'esc@400', stop: 150 },
   // A page change, then the exit transition under way; another clock.
   { name: 'space, then esc', keys: 'space@100,esc@300', clock: '23:59:58.50', stop: 330 },
-  // 22050 Hz 8-bit mono chosen in the setup; Space held and released.
+  // 48000 Hz 8-bit mono chosen in the setup; Space held and released.
   { name: 'setup keys', keys: 'space@50-60,esc@200', setup: '\r\x1b[B\x1b[B\r\x1b[H\r', stop: 240 },
+  // Twenty seconds of the tune, past the first page change.
+  { name: 'twenty seconds', keys: 'esc@1500', stop: 1420 },
   // No Sound: the silent device with its timer.
   { name: 'no sound', keys: 'esc@120', setup: '\x1b[F\r', stop: 90 },
 ];
