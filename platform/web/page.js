@@ -205,7 +205,7 @@
       const out = event.outputBuffer;
       const left = out.getChannelData(0);
       const right = out.getChannelData(1);
-      const samples = audio && audio.node === node && !state.ended ? fill(out.length) : null;
+      const samples = audio && audio.node === node && !audio.lost && !state.ended ? fill(out.length) : null;
       if (!samples) {
         left.fill(0);
         right.fill(0);
@@ -223,7 +223,9 @@
       state.audioFrames += out.length;
     };
     node.connect(context.destination);
-    context.onstatechange = () => { state.audioState = context.state; };
+    context.onstatechange = () => {
+      if (!audio || !audio.lost) state.audioState = context.state;
+    };
     state.audioState = context.state;
     resumeAudio();
     return true;
@@ -239,19 +241,22 @@
   }
 
   // The output is lost when its context could not start within a second of
-  // opening, or was suspended or closed later.
+  // opening, or was suspended or closed later; a lost output stays lost (the
+  // program's sound has gone on without it) and plays nothing more.
   function audioLost() {
     if (!audio) return true;
+    if (audio.lost) return true;
     const s = audio.context.state;
     if (s === 'running') {
       audio.started = true;
       return false;
     }
-    if (!audio.started) {
-      audio.openedAt ??= performance.now();
-      return performance.now() - audio.openedAt > 1000;
+    audio.openedAt ??= performance.now();
+    if (audio.started || performance.now() - audio.openedAt > 1000) {
+      audio.lost = true;
+      state.audioState = 'lost';
     }
-    return true;
+    return audio.lost;
   }
 
   // --- Keys and pointer ----------------------------------------------------

@@ -356,6 +356,34 @@ describe('interactive page', () => {
     }
   });
 
+  test('an audio context that cannot start leaves the show running in silence', async (t) => {
+    if (skipReason) return t.skip(skipReason);
+    const page = await chromium.browser.newPage();
+    // Every audio context is held suspended, as a browser that refuses sound.
+    await page.evaluateOnNewDocument(() => {
+      const Original = window.AudioContext;
+      window.AudioContext = class extends Original {
+        constructor(options) {
+          super(options);
+          this.suspend();
+          this.resume = () => Promise.resolve();
+        }
+      };
+    });
+    await page.goto(servedUrl(), { waitUntil: 'load' });
+    try {
+      await throughSetup(page);
+      await waitFor(page, (q) => q.audioState === 'lost', 10000);
+      const a = await quorvane(page);
+      await sleep(1000);
+      const b = await quorvane(page);
+      assert.ok(b.frames - a.frames > 55, 'the show goes on');
+      assert.equal(b.audioFrames, a.audioFrames, 'nothing more is played');
+    } finally {
+      await page.close();
+    }
+  });
+
   test('No Sound plays the show on the silent device', async (t) => {
     if (skipReason) return t.skip(skipReason);
     const page = await openPage(chromium.browser, servedUrl());
