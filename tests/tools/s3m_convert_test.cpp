@@ -411,7 +411,7 @@ TEST(S3mConvert, BadAndTruncatedFilesRejected) {
 // Every S3M of the shared test material converts, and its image walks out to
 // its exact size with every pattern's 64 rows inside its record.
 TEST(S3mConvert, TestMaterialConvertsAndWalks) {
-  const std::filesystem::path root = "../shared/testdata/s3m";
+  const std::filesystem::path root = QUORVANE_TESTDATA_DIR "/s3m";
   if (!std::filesystem::exists(root)) GTEST_SKIP() << "no " << root;
   int files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
