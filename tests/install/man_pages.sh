@@ -1,6 +1,8 @@
 #!/bin/bash
 # The man pages render without warnings, and each lists exactly the options
-# (and s3mtool's commands) that the program's --help lists.
+# (and s3mtool's commands) that the program's --help lists, naming their
+# arguments as --help does (where --help names them: CLI11's plain type
+# names, TEXT or UINT, are not compared).
 #   man_pages.sh QUORVANE98 S3MTOOL MAN_DIR
 set -u
 quorvane98=$1
@@ -53,6 +55,27 @@ man_commands() {
   section_tags "$1" COMMANDS | awk '{print $1}' | sort -u
 }
 
+# "OPTION PLACEHOLDER" for each option of --help that names its argument
+# (CLI11's own type names, such as TEXT or UINT, say nothing and are left out).
+help_placeholders() {
+  sed -nE 's/^  (-[^ ]*,)?(--[A-Za-z0-9-]+) ([^ =]+).*/\2 \3/p' |
+    grep -vE ' (TEXT|UINT|INT|FLOAT|NUMBER|BOOLEAN|ENUM)(:.*)?$' | sort -u
+}
+# "OPTION PLACEHOLDER" for each OPTIONS entry of a page with an argument.
+man_placeholders() {
+  section_tags "$1" OPTIONS | sed -nE 's/^(--[A-Za-z0-9-]+) +([^ ]+).*/\1 \2/p' | sort -u
+}
+# placeholders WHAT PAGE HELP_PAIRS MAN_PAIRS: the arguments --help names are
+# named the same in the page.
+placeholders() {
+  local option word page_word
+  while read -r option word; do
+    page_word=$(awk -v o="$option" '$1 == o { print $2 }' "$4")
+    [[ $page_word == "$word" ]] ||
+      problem "$1 shows $option $word, $2 shows $option ${page_word:-(no argument)}: make them the same"
+  done <"$3"
+}
+
 # compare WHAT PAGE HELP_LIST MAN_LIST
 compare() {
   local what=$1 page=$2
@@ -67,6 +90,9 @@ compare() {
 "$quorvane98" --help 2>&1 | help_options >"$work/q-help"
 man_options "$mandir/quorvane98.6" >"$work/q-man"
 compare "quorvane98 --help" "$mandir/quorvane98.6" "$work/q-help" "$work/q-man"
+"$quorvane98" --help 2>&1 | help_placeholders >"$work/q-help-args"
+man_placeholders "$mandir/quorvane98.6" >"$work/q-man-args"
+placeholders "quorvane98 --help" "$mandir/quorvane98.6" "$work/q-help-args" "$work/q-man-args"
 
 "$s3mtool" --help 2>&1 >"$work/s-top"
 help_commands <"$work/s-top" >"$work/s-cmds"
@@ -76,6 +102,10 @@ help_commands <"$work/s-top" >"$work/s-cmds"
 } | sort -u >"$work/s-help"
 man_options "$mandir/s3mtool.1" >"$work/s-man"
 compare "s3mtool --help (with each command's --help)" "$mandir/s3mtool.1" "$work/s-help" "$work/s-man"
+while read -r cmd; do "$s3mtool" "$cmd" --help 2>&1 | help_placeholders; done <"$work/s-cmds" |
+  sort -u >"$work/s-help-args"
+man_placeholders "$mandir/s3mtool.1" >"$work/s-man-args"
+placeholders "s3mtool --help" "$mandir/s3mtool.1" "$work/s-help-args" "$work/s-man-args"
 man_commands "$mandir/s3mtool.1" >"$work/s-man-cmds"
 compare "s3mtool --help's subcommands" "$mandir/s3mtool.1" "$work/s-cmds" "$work/s-man-cmds"
 
