@@ -10,8 +10,6 @@
 // stands on one flat colour. The square is then scaled to N x N by nearest
 // neighbour (each output pixel takes the source pixel under its centre): no
 // colour is mixed, the palette and the pixel art stay as they are.
-#include <png.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,67 +17,29 @@
 #include <string>
 #include <vector>
 
+#include "tools/png/indexed_png.h"
+
 namespace {
 
-struct IndexedImage {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> pixels;  // row-major palette indexes
-  std::vector<png_color> palette;
-};
+using toolpng::IndexedImage;
+
+[[noreturn]] void Fail(const std::string& message);
+
+IndexedImage ReadPicture(const std::string& path) {
+  IndexedImage image;
+  std::string error;
+  if (!toolpng::ReadIndexedPng(path, image, error)) Fail(error);
+  return image;
+}
+
+void WritePicture(const std::string& path, const IndexedImage& image) {
+  std::string error;
+  if (!toolpng::WriteIndexedPng(path, image, error)) Fail(error);
+}
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "logoicon: %s\n", message.c_str());
   std::exit(1);
-}
-
-IndexedImage ReadIndexedPng(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) Fail("cannot open " + path);
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) Fail("cannot read " + path);
-  png_init_io(png, file);
-  png_read_info(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE)
-    Fail(path + " is not an indexed (palette) PNG");
-  if (png_get_bit_depth(png, info) < 8) png_set_packing(png);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-
-  IndexedImage image;
-  image.width = png_get_image_width(png, info);
-  image.height = png_get_image_height(png, info);
-  image.pixels.resize(size_t(image.width) * image.height);
-  std::vector<png_bytep> rows(image.height);
-  for (uint32_t y = 0; y < image.height; ++y) rows[y] = &image.pixels[size_t(y) * image.width];
-  png_read_image(png, rows.data());
-  png_colorp colours = nullptr;
-  int count = 0;
-  png_get_PLTE(png, info, &colours, &count);
-  image.palette.assign(colours, colours + count);
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return image;
-}
-
-void WriteIndexedPng(const std::string& path, const IndexedImage& image) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) Fail("cannot create " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) Fail("cannot write " + path);
-  png_init_io(png, file);
-  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, image.palette.data(), int(image.palette.size()));
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < image.height; ++y)
-    png_write_row(png, &image.pixels[size_t(y) * image.width]);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) Fail("cannot write " + path);
 }
 
 // Reads "A,B,..." or "A-B" (the separator given) into exactly `count` numbers.
@@ -134,10 +94,10 @@ int main(int argc, char** argv) {
         "usage: logoicon LOGO.png OUT.png --size N --crop X,Y,W,H --fill INDEX "
         "[--background FIRST-LAST]");
 
-  const IndexedImage logo = ReadIndexedPng(positional[0]);
+  const IndexedImage logo = ReadPicture(positional[0]);
   if (cropW == 0 || cropH == 0 || cropX + cropW > logo.width || cropY + cropH > logo.height)
     Fail("the crop rectangle does not lie inside the logo");
-  if (fill >= logo.palette.size()) Fail("--fill is not a colour of the logo's palette");
+  if (fill >= logo.palette.size() / 3) Fail("--fill is not a colour of the logo's palette");
 
   // The square emblem at the crop's own scale.
   const uint32_t side = std::max(cropW, cropH);
@@ -162,6 +122,6 @@ int main(int argc, char** argv) {
       icon.pixels[size_t(y) * size + x] = square[size_t(sy) * side + sx];
     }
   }
-  WriteIndexedPng(positional[1], icon);
+  WritePicture(positional[1], icon);
   return 0;
 }
