@@ -78,7 +78,7 @@ function readIndexedPng(file) {
 
 // Runs the native program headless with the same options; its frames, WAV
 // and standard output.
-function runNative({ keys, clock, setup = '' }) {
+function runNative({ keys, clock, heap, setup = '' }) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-web-native-'));
   const frames = path.join(dir, 'frames');
   fs.mkdirSync(frames);
@@ -86,6 +86,7 @@ function runNative({ keys, clock, setup = '' }) {
   const args = ['--headless', '--frames-dir', frames, '--wav', wav];
   if (keys) args.push('--keys', keys);
   if (clock) args.push('--clock', clock);
+  if (heap) args.push('--heap', heap);
   const run = spawnSync(native, args, { input: Buffer.from(setup, 'latin1'), timeout: 120000 });
   assert.equal(run.status, 0, `native run: ${run.stderr}`);
   return {
@@ -219,11 +220,17 @@ describe('deterministic page mode', () => {
     });
   }
 
-  test('a run to its end leaves the native text lines on the text screen', async (t) => {
+  test('a run to its end leaves the native text lines on the text screen (credits, "Pöh.", memory)', async (t) => {
     if (skipReason) return t.skip(skipReason);
-    for (const run of [{ keys: 'esc@60' }, { keys: 'esc@60', setup: '\x1b' }]) {
+    const runs = [
+      { keys: 'esc@60' }, // the credits
+      { keys: 'esc@60', setup: '\x1b' }, // "Pöh."
+      { keys: 'esc@60', heap: '120000' }, // the memory message
+    ];
+    for (const run of runs) {
       const parameters = { headless: true, keys: run.keys };
       if (run.setup) parameters.setup = run.setup;
+      if (run.heap) parameters.heap = run.heap;
       const page = await openPage(chromium.browser, pageUrl(servedUrl(), parameters));
       const reference = runNative(run);
       try {
