@@ -15,6 +15,7 @@
 #include "platform/audio.h"
 #include "platform/platform.h"
 #include "platform/stopwatch.h"
+#include "platform/textscreen.h"
 
 namespace platform::detail {
 
@@ -67,6 +68,12 @@ struct TextOps {
   Required<void(std::string_view)> writeLine;
   Required<void(uint8_t)> setColour;
   Required<void()> clear;
+  // The full-screen text menus.
+  Required<bool()> openMenus;
+  Required<void(int&, int&)> menuSize;
+  Required<void(const TextCell*, int, int)> drawMenu;
+  Required<TextKey()> readMenuKey;
+  Required<void()> closeMenus;
 };
 
 struct Backend {
@@ -90,6 +97,13 @@ using BackendOpener = bool (*)(const PlatformOptions& options, std::string& erro
 // the backend `open` gives. Each program's chosen backend library defines
 // platform::InitPlatform by calling this with the backend to use.
 bool StartPlatform(const PlatformOptions& options, std::string& error, BackendOpener open);
+
+// Text lines on standard output (colours as ANSI codes, only on a
+// terminal): the text screen's lines for backends whose text screen is the
+// terminal the program was started from.
+void StdoutWriteLine(std::string_view cp437);
+void StdoutSetColour(uint8_t colour);
+void StdoutClear();
 
 // The machine's local time of day, for backends in real time.
 TimeOfDay LocalTimeOfDay();

@@ -63,6 +63,7 @@ using namespace detail;
 void ShutdownPlatform() {
   if (!initialised) return;
   initialised = false;
+  if (backend.text) backend.text->closeMenus();
   backend.clock->stopTimer();
   if (backend.audio) backend.audio->close();
   if (backend.display) backend.display->close();

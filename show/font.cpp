@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/buffers.h"
+#include "show/charset.h"
 #include "show/show.h"
 
 namespace show {
@@ -17,38 +18,6 @@ constexpr int kTargetBytes = platform::kFrameBytes;
 constexpr int kFirstRow = 50;  // rows above are the logo's
 constexpr int kLastRow = 199;
 
-// The punctuation band, cell by cell from column 0.
-constexpr char kPunctuation[] = "!?:-,.'/~";
-
-// The sheet's row band and column base of an upper-cased character's cell;
-// false for a character without one.
-constexpr bool FindCell(int c, int& rowBand, int& columnBase) {
-  if (c >= 'A' && c <= 'Z') {
-    rowBand = 0;
-    columnBase = (c - 'A') * 10;
-    return true;
-  }
-  if (c >= '1' && c <= '9') {
-    rowBand = 10;
-    columnBase = (c - '1') * 10;
-    return true;
-  }
-  if (c == '0') {
-    rowBand = 10;
-    columnBase = 90;
-    return true;
-  }
-  for (int k = 0; kPunctuation[k]; ++k) {
-    if (c == kPunctuation[k]) {
-      rowBand = 20;
-      // The exclamation mark is read one column right of its grid line.
-      columnBase = k == 0 ? 1 : k * 10;
-      return true;
-    }
-  }
-  return false;
-}
-
 // For every byte: the sheet offset of its cell's pixel (1, 1) after
 // upper-casing (only a to z change), or -1 for a byte without a cell.
 constexpr auto kCellOffsets = [] {
@@ -57,7 +26,7 @@ constexpr auto kCellOffsets = [] {
     const int upper = c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
     int rowBand = 0, columnBase = 0;
     offsets[size_t(c)] =
-        FindCell(upper, rowBand, columnBase) ? (rowBand + 1) * kSheetWidth + columnBase + 1 : -1;
+        FontCell(upper, rowBand, columnBase) ? (rowBand + 1) * kSheetWidth + columnBase + 1 : -1;
   }
   return offsets;
 }();

@@ -1,6 +1,7 @@
 // The backend of tools: no display and no audio output, the local time of
 // day, no timer; --headless gives the headless backend as in the program.
 #include "platform/headless/headless.h"
+#include "platform/terminal/terminal.h"
 
 namespace platform::detail {
 
@@ -18,6 +19,7 @@ constexpr ClockOps kLocalClock{
 };
 
 bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
+  backend.text = &kTerminalText;
   if (options.headless) return OpenHeadlessBackend(options, error, backend);
   backend.clock = &kLocalClock;
   return true;

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include "platform/headless/headless.h"
+#include "platform/terminal/terminal.h"
 
 namespace platform::detail {
 
@@ -29,6 +30,7 @@ bool OpenWindowBackend(const PlatformOptions&, std::string&, Backend& backend) {
 }
 
 bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
+  backend.text = &kTerminalText;
   return options.headless ? OpenHeadlessBackend(options, error, backend)
                           : OpenWindowBackend(options, error, backend);
 }

@@ -9,9 +9,9 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/buffers.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
-#include "platform/buffers.h"
 #include "show/show.h"
 
 namespace fixture {
