@@ -109,6 +109,9 @@ void StdoutClear();
 TimeOfDay LocalTimeOfDay();
 
 void NoteWindowClosed();
+// True while ShutdownPlatform closes the backend's tables: a backend must not
+// end the program (EndProgram) then.
+bool ShuttingDown();
 // The display's current palette as 8-bit RGB, 256 entries.
 void PaletteAsRgb(uint8_t rgb[256 * 3]);
 

@@ -4,14 +4,18 @@
 // frames and the same sound on any machine.
 #include "platform/headless/headless.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/headless/png_writer.h"
+#include "platform/headless/recorder.h"
 #include "platform/screen.h"
 
 namespace platform::detail {
@@ -47,6 +51,15 @@ char wavBuffer[1 << 20];
 
 TimerTick timerTick = nullptr;
 uint64_t timerStartFrame = 0;
+
+// The recording (--record): frames and sound go to the recorder as they are
+// shown and mixed. Without sound from the sink it records silence.
+constexpr AudioFormat kSilentFormat{44100, 2, 16};
+constexpr uint64_t kFramesAfterEsc = 76;  // the frame that sees Esc, then the exit transition
+uint64_t expectedFrames = 0;  // 0: not known
+bool showProgress = false;
+std::chrono::steady_clock::time_point recordingStart, lastProgress;
+std::vector<uint8_t> silence;
 
 bool ParseNumber(const std::string& text, uint64_t& value) {
   if (text.empty() || text.size() > 12) return false;
@@ -100,6 +113,13 @@ bool ParseKeyScript(const std::string& script, std::string& error) {
   std::stable_sort(keyEvents.begin(), keyEvents.end(),
                    [](const KeyEvent& a, const KeyEvent& b) { return a.frame < b.frame; });
   nextKeyEvent = 0;
+  expectedFrames = 0;
+  for (const KeyEvent& event : keyEvents) {
+    if (event.scanByte == 1) {
+      expectedFrames = event.frame + kFramesAfterEsc;
+      break;
+    }
+  }
   return true;
 }
 
@@ -154,10 +174,42 @@ uint64_t NanosecondsIn(uint64_t frames) {
   return frames * 1000000000ull / kFramesPerSecond;
 }
 
+// Ends the run after a failed recording: the message, no file, exit code 1.
+[[noreturn]] void RecordingFailed(const std::string& error) {
+  if (showProgress) std::fputc('\n', stderr);
+  std::fprintf(stderr, "quorvane98: %s\n", error.c_str());
+  AbandonRecording();
+  EndProgram(1);
+}
+
+bool SameFormat(const AudioFormat& a, const AudioFormat& b) {
+  return a.rate == b.rate && a.channels == b.channels && a.bits == b.bits;
+}
+
+// The sound of one frame for the recording: the sink's when it is open in the
+// recording's format, silence otherwise.
+void RecordFrameSound(uint64_t before) {
+  if (!RecordingStarted()) return;
+  std::string error;
+  if (audioFill && SameFormat(audioFormat, RecordingSoundFormat())) {
+    if (!audioChunk.empty() && !RecordSound(audioChunk.data(), audioChunk.size(), error))
+      RecordingFailed(error);
+    return;
+  }
+  const AudioFormat format = RecordingSoundFormat();
+  const uint64_t rate = uint64_t(format.rate);
+  const uint64_t n = SoundFramesIn(virtualFrames, rate) - SoundFramesIn(before, rate);
+  silence.assign(size_t(n) * size_t(format.channels * format.bits / 8),
+                 format.bits == 8 ? 128 : 0);
+  if (!silence.empty() && !RecordSound(silence.data(), silence.size(), error))
+    RecordingFailed(error);
+}
+
 void AdvanceOneFrame() {
   const uint64_t before = virtualFrames;
   ++virtualFrames;
   ApplyDueKeys();
+  audioChunk.clear();
   if (audioFill) {
     const uint64_t rate = uint64_t(audioFormat.rate);
     const uint64_t n = SoundFramesIn(virtualFrames - audioStartFrame, rate) -
@@ -165,6 +217,10 @@ void AdvanceOneFrame() {
     const size_t bytes = size_t(n) * size_t(audioFormat.channels * audioFormat.bits / 8);
     audioChunk.resize(bytes);
     if (bytes) audioFill(audioChunk.data(), int(bytes));
+  }
+  RecordFrameSound(before);
+  if (audioFill) {
+    const size_t bytes = audioChunk.size();
     if (wavFile && bytes) {
       if (audioFormat.bits == 16 && std::endian::native != std::endian::little) {
         // WAV wants little-endian samples.
@@ -189,7 +245,54 @@ void AdvanceFrames(uint64_t frames) {
   for (uint64_t i = 0; i < frames; ++i) AdvanceOneFrame();
 }
 
+void ShowProgress(bool last) {
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  if (!last && now - lastProgress < milliseconds(200)) return;
+  lastProgress = now;
+  const uint64_t done = RecordedFrames();
+  const double seconds = duration<double>(now - recordingStart).count();
+  const double rate = seconds > 0 ? double(done) / seconds : 0;
+  if (expectedFrames >= done && expectedFrames > 0) {
+    const double left = rate > 0 ? double(expectedFrames - done) / rate : 0;
+    std::fprintf(stderr, "\rrecording: %llu of %llu frames, %.0f frames/s, %.0f s left   ",
+                 static_cast<unsigned long long>(done),
+                 static_cast<unsigned long long>(expectedFrames), rate, left);
+  } else {
+    std::fprintf(stderr, "\rrecording: %llu frames, %.0f frames/s   ",
+                 static_cast<unsigned long long>(done), rate);
+  }
+  if (last) std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+void RecordShownFrame() {
+  std::string error;
+  if (!RecordingStarted()) {
+    if (!StartRecording(audioFill ? audioFormat : kSilentFormat, error)) RecordingFailed(error);
+    recordingStart = lastProgress = std::chrono::steady_clock::now();
+  }
+  if (!RecordFrame(VideoMemory, dacRegisters, error)) RecordingFailed(error);
+  if (showProgress) ShowProgress(false);
+}
+
+// Completes the recording when the display closes (or at shutdown after an
+// end from outside).
+void FinishRun() {
+  if (!RecordingOpen()) return;
+  const bool started = RecordingStarted();
+  std::string error;
+  if (!FinishRecording(error)) {
+    if (showProgress) std::fputc('\n', stderr);
+    std::fprintf(stderr, "quorvane98: %s\n", error.c_str());
+    if (!ShuttingDown()) EndProgram(1);
+    return;
+  }
+  if (showProgress && started) ShowProgress(true);
+}
+
 void ShowFrame() {
+  if (RecordingOpen()) RecordShownFrame();
   if (framesDir.empty()) return;
   char name[32];
   std::snprintf(name, sizeof name, "/%06llu.png",
@@ -262,6 +365,7 @@ void StopTimerHeadless() {
 void Shutdown() {
   StopTimerHeadless();
   CloseAudio();
+  FinishRun();
 }
 
 bool OpenDisplay() {
@@ -271,7 +375,7 @@ void Nothing() {}
 
 constexpr DisplayOps kDisplay{
     .open = OpenDisplay,
-    .close = Nothing,
+    .close = FinishRun,
     .show = ShowFrame,
     .pumpEvents = Nothing,
 };
@@ -302,6 +406,13 @@ bool OpenHeadlessBackend(const PlatformOptions& options, std::string& error, Bac
   startHundredths = 12u * 360000u;
   if (!options.clock.empty() && !ParseClock(options.clock, error)) return false;
   if (!ParseKeyScript(options.keys, error)) return false;
+  if (!options.recordPath.empty()) {
+    RecordingPlan plan;
+    if (!PlanRecording(options.recordPath, options.recordSize, plan, error) ||
+        !OpenRecordingFile(plan, error))
+      return false;
+    showProgress = isatty(2) == 1;
+  }
   ApplyDueKeys();
   backend.display = &kDisplay;
   backend.audio = &kAudio;
