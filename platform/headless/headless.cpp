@@ -56,7 +56,7 @@ uint64_t timerStartFrame = 0;
 // shown and mixed. Without sound from the sink it records silence.
 constexpr AudioFormat kSilentFormat{44100, 2, 16};
 constexpr uint64_t kFramesAfterEsc = 76;  // the frame that sees Esc, then the exit transition
-uint64_t expectedFrames = 0;  // 0: not known
+uint64_t expectedFrames = 0;              // 0: not known
 bool showProgress = false;
 std::chrono::steady_clock::time_point recordingStart, lastProgress;
 std::vector<uint8_t> silence;
@@ -199,8 +199,7 @@ void RecordFrameSound(uint64_t before) {
   const AudioFormat format = RecordingSoundFormat();
   const uint64_t rate = uint64_t(format.rate);
   const uint64_t n = SoundFramesIn(virtualFrames, rate) - SoundFramesIn(before, rate);
-  silence.assign(size_t(n) * size_t(format.channels * format.bits / 8),
-                 format.bits == 8 ? 128 : 0);
+  silence.assign(size_t(n) * size_t(format.channels * format.bits / 8), format.bits == 8 ? 128 : 0);
   if (!silence.empty() && !RecordSound(silence.data(), silence.size(), error))
     RecordingFailed(error);
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,20 +40,16 @@ std::vector<uint8_t> ReadAll(const fs::path& path) {
 
 // Runs ffmpeg to turn `input` into raw data in `output`.
 bool Decode(const fs::path& input, const std::string& how, const fs::path& output) {
-  const std::string command = "ffmpeg -v error -nostdin -y -i '" + input.string() + "' " + how +
-                              " '" + output.string() + "'";
-  return std::system(command.c_str()) == 0;
+  return testsupport::RunShell("ffmpeg -v error -nostdin -y -i '" + input.string() + "' " + how +
+                               " '" + output.string() + "'")
+             .exitCode == 0;
 }
 
 std::string Probe(const fs::path& input, const std::string& stream, const std::string& entries) {
-  const std::string command = "ffprobe -v error -select_streams " + stream + " -show_entries " +
-                              entries + " -of csv=p=0 '" + input.string() + "'";
-  std::string out;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
+  std::string out =
+      testsupport::RunShell("ffprobe -v error -select_streams " + stream + " -show_entries " +
+                            entries + " -of csv=p=0 '" + input.string() + "'")
+          .out;
   while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
   return out;
 }
