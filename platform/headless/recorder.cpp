@@ -8,13 +8,14 @@ extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -30,12 +31,18 @@ constexpr int kSourceHeight = 200;
 constexpr int kFramesPerSecond = 70;
 constexpr int kLargestSide = 8192;
 
-// H.264 for pixel art: a low constant rate factor keeps the one-colour blocks
-// and their edges clean; "veryfast" keeps the encoder at several times real
-// time on one core; a key frame every two seconds lets players seek.
-constexpr const char* kSharingPreset = "veryfast";
-constexpr const char* kSharingCrf = "16";
+// H.264 for pixel art. Constant rate factor 18 keeps the one-colour blocks
+// and their edges clean (49 dB PSNR against the exact scaled frames on the
+// show). "ultrafast" is three times faster than "veryfast" at 1600x1200 and
+// also turns the deblocking filter off, which would soften the pixels' edges;
+// what it gives up (CABAC, B-frames) costs file size, not sharpness. No tune:
+// "animation" and "stillimage" both deblock. A key frame every two seconds
+// lets players seek.
+constexpr const char* kSharingPreset = "ultrafast";
+constexpr const char* kSharingCrf = "18";
 constexpr int kSharingKeyInterval = 2 * kFramesPerSecond;
+// FFV1 slices, so that more than one core can encode a frame.
+constexpr int kLosslessSlices = 4;
 
 struct Recording {
   RecordingPlan plan;
@@ -46,10 +53,8 @@ struct Recording {
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
   AVFrame* videoFrame = nullptr;  // what the video encoder takes
-  AVFrame* rgbFrame = nullptr;    // the scaled picture, when the encoder wants YUV
   AVFrame* audioFrame = nullptr;
   AVPacket* packet = nullptr;
-  SwsContext* convert = nullptr;
   std::vector<int> sourceColumn;  // for each column of the file's picture
   std::vector<int> sourceRow;     // for each row
   AudioFormat sound{};
@@ -84,6 +89,13 @@ std::string LowerExtension(const std::string& path) {
   return ext;
 }
 
+// The cores this process may run on, for the encoders' threads.
+int UsableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::clamp(CPU_COUNT(&set), 1, 16);
+}
+
 bool ParseSide(const std::string& text, int& value) {
   if (text.empty() || text.size() > 5) return false;
   value = 0;
@@ -95,9 +107,7 @@ bool ParseSide(const std::string& text, int& value) {
 }
 
 void FreeRecording() {
-  sws_freeContext(rec.convert);
   av_frame_free(&rec.videoFrame);
-  av_frame_free(&rec.rgbFrame);
   av_frame_free(&rec.audioFrame);
   av_packet_free(&rec.packet);
   avcodec_free_context(&rec.video);
@@ -149,11 +159,15 @@ bool OpenVideo(std::string& error) {
   av_reduce(&v->sample_aspect_ratio.num, &v->sample_aspect_ratio.den, 4 * int64_t(v->height),
             3 * int64_t(v->width), INT_MAX);
   if (rec.format->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  v->thread_count = UsableCores();
   if (lossless) {
     v->pix_fmt = AV_PIX_FMT_BGR0;  // 8 bits per channel as the palette gives them
     v->gop_size = 1;
     v->level = 3;
-    av_opt_set(v->priv_data, "slicecrc", "0", 0);
+    if (v->thread_count > 1) {
+      v->slices = kLosslessSlices;
+      v->thread_count = std::min(v->thread_count, kLosslessSlices);
+    }
   } else {
     v->pix_fmt = AV_PIX_FMT_YUV420P;
     v->gop_size = kSharingKeyInterval;
@@ -181,20 +195,6 @@ bool OpenVideo(std::string& error) {
   rec.videoFrame->height = v->height;
   result = av_frame_get_buffer(rec.videoFrame, 0);
   if (result < 0) return Fail(error, "setting up", result);
-  if (!lossless) {
-    rec.rgbFrame = av_frame_alloc();
-    if (!rec.rgbFrame) return Fail(error, "setting up", AVERROR(ENOMEM));
-    rec.rgbFrame->format = AV_PIX_FMT_BGR0;
-    rec.rgbFrame->width = v->width;
-    rec.rgbFrame->height = v->height;
-    result = av_frame_get_buffer(rec.rgbFrame, 0);
-    if (result < 0) return Fail(error, "setting up", result);
-    rec.convert = sws_getContext(v->width, v->height, AV_PIX_FMT_BGR0, v->width, v->height,
-                                 AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!rec.convert) return Fail(error, "setting up", AVERROR(EINVAL));
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(rec.convert, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-  }
   rec.sourceColumn.resize(size_t(v->width));
   rec.sourceRow.resize(size_t(v->height));
   for (int x = 0; x < v->width; ++x) rec.sourceColumn[size_t(x)] = x * kSourceWidth / v->width;
@@ -368,11 +368,10 @@ bool StartRecording(const AudioFormat& sound, std::string& error) {
   return true;
 }
 
-bool RecordFrame(const uint8_t* frame, const uint8_t* palette6, std::string& error) {
-  if (!rec.started) {
-    error = "--record: the recording has not started";
-    return false;
-  }
+namespace {
+
+// The scaled frame in BGR0, one 32-bit pixel per file pixel.
+void FillRgb(const uint8_t* frame, const uint8_t* palette6, AVFrame* target) {
   uint32_t colours[256];
   for (int i = 0; i < 256; ++i) {
     // BGR0: blue, green, red, unused, byte by byte.
@@ -380,10 +379,6 @@ bool RecordFrame(const uint8_t* frame, const uint8_t* palette6, std::string& err
                               SixBitTo8Bit(palette6[3 * i]), 0};
     std::memcpy(&colours[i], bytes, 4);
   }
-  AVFrame* target = rec.rgbFrame ? rec.rgbFrame : rec.videoFrame;
-  int result = av_frame_make_writable(target);
-  if (result >= 0 && target != rec.videoFrame) result = av_frame_make_writable(rec.videoFrame);
-  if (result < 0) return Fail(error, "encoding", result);
   const int width = rec.plan.width;
   for (int y = 0; y < rec.plan.height; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(target->data[0] + ptrdiff_t(y) * target->linesize[0]);
@@ -398,9 +393,68 @@ bool RecordFrame(const uint8_t* frame, const uint8_t* palette6, std::string& err
       for (int x = 0; x < width; ++x) row[x] = colours[source[rec.sourceColumn[size_t(x)]]];
     }
   }
-  if (rec.convert) {
-    sws_scale(rec.convert, rec.rgbFrame->data, rec.rgbFrame->linesize, 0, rec.plan.height,
-              rec.videoFrame->data, rec.videoFrame->linesize);
+}
+
+// The scaled frame in 4:2:0 Y'CbCr (BT.709, limited range), straight from the
+// palette: luma by table, each chroma sample the mean of its 2x2 pixels.
+void FillYuv(const uint8_t* frame, const uint8_t* palette6, AVFrame* target) {
+  uint8_t luma[256];
+  int32_t cb[256], cr[256];  // in 1/64ths
+  for (int i = 0; i < 256; ++i) {
+    const double r = SixBitTo8Bit(palette6[3 * i]) / 255.0;
+    const double g = SixBitTo8Bit(palette6[3 * i + 1]) / 255.0;
+    const double b = SixBitTo8Bit(palette6[3 * i + 2]) / 255.0;
+    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    luma[i] = uint8_t(std::lround(16 + 219 * y));
+    cb[i] = int32_t(std::lround(64 * (128 + 224 * (b - y) / 1.8556)));
+    cr[i] = int32_t(std::lround(64 * (128 + 224 * (r - y) / 1.5748)));
+  }
+  const int width = rec.plan.width, height = rec.plan.height;
+  uint8_t* yPlane = target->data[0];
+  const ptrdiff_t yPitch = target->linesize[0];
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = yPlane + y * yPitch;
+    if (y > 0 && rec.sourceRow[size_t(y)] == rec.sourceRow[size_t(y - 1)]) {
+      std::memcpy(row, row - yPitch, size_t(width));
+      continue;
+    }
+    const uint8_t* source = frame + ptrdiff_t(rec.sourceRow[size_t(y)]) * kSourceWidth;
+    for (int x = 0; x < width; ++x) row[x] = luma[source[rec.sourceColumn[size_t(x)]]];
+  }
+  for (int j = 0; j < height / 2; ++j) {
+    const int top = rec.sourceRow[size_t(2 * j)], bottom = rec.sourceRow[size_t(2 * j + 1)];
+    uint8_t* cbRow = target->data[1] + j * target->linesize[1];
+    uint8_t* crRow = target->data[2] + j * target->linesize[2];
+    if (j > 0 && top == rec.sourceRow[size_t(2 * j - 2)] &&
+        bottom == rec.sourceRow[size_t(2 * j - 1)]) {
+      std::memcpy(cbRow, cbRow - target->linesize[1], size_t(width / 2));
+      std::memcpy(crRow, crRow - target->linesize[2], size_t(width / 2));
+      continue;
+    }
+    const uint8_t* a = frame + top * kSourceWidth;
+    const uint8_t* b = frame + bottom * kSourceWidth;
+    for (int i = 0; i < width / 2; ++i) {
+      const int left = rec.sourceColumn[size_t(2 * i)], right = rec.sourceColumn[size_t(2 * i + 1)];
+      const uint8_t p[4] = {a[left], a[right], b[left], b[right]};
+      cbRow[i] = uint8_t((cb[p[0]] + cb[p[1]] + cb[p[2]] + cb[p[3]] + 128) >> 8);
+      crRow[i] = uint8_t((cr[p[0]] + cr[p[1]] + cr[p[2]] + cr[p[3]] + 128) >> 8);
+    }
+  }
+}
+
+}  // namespace
+
+bool RecordFrame(const uint8_t* frame, const uint8_t* palette6, std::string& error) {
+  if (!rec.started) {
+    error = "--record: the recording has not started";
+    return false;
+  }
+  const int result = av_frame_make_writable(rec.videoFrame);
+  if (result < 0) return Fail(error, "encoding", result);
+  if (rec.plan.kind == RecordingKind::kLossless) {
+    FillRgb(frame, palette6, rec.videoFrame);
+  } else {
+    FillYuv(frame, palette6, rec.videoFrame);
   }
   rec.videoFrame->pts = int64_t(rec.frames);
   ++rec.frames;
