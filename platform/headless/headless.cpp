@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/png_writer.h"
+#include "platform/png/png_writer.h"
 #include "platform/headless/recorder.h"
 #include "platform/screen.h"
 

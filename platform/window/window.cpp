@@ -19,7 +19,8 @@ void ShutdownWindow() {
   SDL_Quit();
 }
 
-bool OpenWindowBackend(const PlatformOptions&, std::string&, Backend& backend) {
+bool OpenWindowBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
+  if (!ConfigureSdlVideo(options, error)) return false;
   SDL_SetMainReady();
   if (SDL_Init(0) != 0) return false;
   backend.display = &kSdlDisplay;
