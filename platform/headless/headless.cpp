@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/png/png_writer.h"
 #include "platform/headless/recorder.h"
+#include "platform/png/png_writer.h"
 #include "platform/screen.h"
 
 namespace platform::detail {
@@ -244,12 +244,11 @@ void AdvanceFrames(uint64_t frames) {
   for (uint64_t i = 0; i < frames; ++i) AdvanceOneFrame();
 }
 
-void ShowProgress(bool last) {
+void ShowProgress(bool last, uint64_t done) {
   using namespace std::chrono;
   const auto now = steady_clock::now();
   if (!last && now - lastProgress < milliseconds(200)) return;
   lastProgress = now;
-  const uint64_t done = RecordedFrames();
   const double seconds = duration<double>(now - recordingStart).count();
   const double rate = seconds > 0 ? double(done) / seconds : 0;
   if (expectedFrames >= done && expectedFrames > 0) {
@@ -272,7 +271,7 @@ void RecordShownFrame() {
     recordingStart = lastProgress = std::chrono::steady_clock::now();
   }
   if (!RecordFrame(VideoMemory, dacRegisters, error)) RecordingFailed(error);
-  if (showProgress) ShowProgress(false);
+  if (showProgress) ShowProgress(false, RecordedFrames());
 }
 
 // Completes the recording when the display closes (or at shutdown after an
@@ -280,6 +279,7 @@ void RecordShownFrame() {
 void FinishRun() {
   if (!RecordingOpen()) return;
   const bool started = RecordingStarted();
+  const uint64_t frames = RecordedFrames();
   std::string error;
   if (!FinishRecording(error)) {
     if (showProgress) std::fputc('\n', stderr);
@@ -287,7 +287,7 @@ void FinishRun() {
     if (!ShuttingDown()) EndProgram(1);
     return;
   }
-  if (showProgress && started) ShowProgress(true);
+  if (showProgress && started) ShowProgress(true, frames);
 }
 
 void ShowFrame() {

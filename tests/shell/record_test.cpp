@@ -258,3 +258,19 @@ TEST(Record, AFileSizeLimitEndsTheRunWithCode1AndLeavesNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Record, ProgressLineOnlyWhenStandardErrorIsATerminal) {
+  TempDir dir;
+  const fs::path video = dir.path / "run.mkv";
+  // `script` gives the program a terminal for its outputs.
+  const ChildRun run =
+      RunShell("script -qec \"" + std::string(QUORVANE_BINARY) +
+               " --headless --keys esc@100 --record " + Quote(video) + " </dev/null\" /dev/null");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.out.find("\rrecording: 176 of 176 frames, "), std::string::npos) << run.out;
+  EXPECT_TRUE(fs::exists(video));
+}
+
+}  // namespace

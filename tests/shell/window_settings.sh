@@ -3,7 +3,8 @@
 # where it should be in a 1000x800 window with black borders; F12 writes the
 # frame on screen as the indexed PNG --frames-dir writes; a screenshot that
 # cannot be written is one line on standard error and the show goes on; the
-# window has the program's name as title and the logo as icon.
+# window has the program's name as title and the logo as icon; resizing keeps
+# the mode.
 # Usage: window_settings.sh PROGRAM
 set -uo pipefail
 bin=$1
@@ -45,6 +46,10 @@ SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
       xprop -id "$id" -notype 32c _NET_WM_ICON | head -c 200 >"$work/icon"
       xdotool key --window "$id" F12
       sleep 0.3
+      # Resizing keeps the mode: 700x700 takes k = 2.
+      xdotool windowsize "$id" 700 700
+      sleep 0.5
+      xwd -silent -id "$id" -out "$work/resized.xwd"
     fi
     kill -TERM $pid
     wait $pid
@@ -61,9 +66,11 @@ SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   wait $pid
 ' _ "$bin" "$work"
 
-for mode in aspect integer smooth square; do
-  check "$mode: ended by SIGTERM" 143 "$(cat "$work/$mode.rc" 2>/dev/null)"
-  check "$mode: nothing on standard error" "" "$(cat "$work/$mode.err" 2>/dev/null)"
+for mode in aspect integer smooth square resized; do
+  if [ $mode != resized ]; then
+    check "$mode: ended by SIGTERM" 143 "$(cat "$work/$mode.rc" 2>/dev/null)"
+    check "$mode: nothing on standard error" "" "$(cat "$work/$mode.err" 2>/dev/null)"
+  fi
   ffmpeg -v error -y -i "$work/$mode.xwd" -f rawvideo -pix_fmt rgb24 "$work/$mode.rgb" ||
     { echo "FAIL $mode: window picture not taken"; fail=1; }
 done
@@ -78,17 +85,19 @@ check "window icon" "_NET_WM_ICON = 320, 320," "$(grep -o '^_NET_WM_ICON = 320, 
 "$py" - "$work" <<'EOF' || fail=1
 import sys, numpy as np
 work = sys.argv[1]
-expected = {  # x, y, width, height in the 1000x800 window
+expected = {  # x, y, width, height in the 1000x800 window (700x700 once resized)
     "aspect": (0, 25, 1000, 750),
     "integer": (20, 40, 960, 720),
     "smooth": (0, 25, 1000, 750),
     "square": (0, 87, 1000, 625),
+    "resized": (30, 110, 640, 480),
 }
 bad = 0
 colours = {}
 for mode, (x, y, w, h) in expected.items():
     try:
-        img = np.fromfile(f"{work}/{mode}.rgb", dtype=np.uint8).reshape(800, 1000, 3)
+        size = (700, 700) if mode == "resized" else (800, 1000)
+        img = np.fromfile(f"{work}/{mode}.rgb", dtype=np.uint8).reshape(*size, 3)
     except Exception as e:
         print(f"FAIL {mode}: {e}"); bad = 1; continue
     lit = img.max(axis=2) > 0
