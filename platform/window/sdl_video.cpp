@@ -173,7 +173,9 @@ bool OpenDisplay() {
   window = SDL_CreateWindow("quorvane98", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             startWidth, startHeight, flags);
   if (!window) return false;
-  renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  // Smooth scaling draws into an intermediate picture: a renderer that can.
+  const Uint32 needs = scaling == Scaling::kSmooth ? SDL_RENDERER_TARGETTEXTURE : 0;
+  renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | needs);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) return false;
   texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,

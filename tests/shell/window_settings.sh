@@ -150,4 +150,11 @@ case "$(cat "$work/missing.err")" in
   *) echo "FAIL failed screenshot message: $(cat "$work/missing.err")"; fail=1 ;;
 esac
 check "failed screenshot: show goes on" running "$(cat "$work/missing.alive" 2>/dev/null)"
+
+# A malformed window size: one line, exit code 2, before the setup.
+for size in 0x480 640x 640x480x2 abc 99999x480; do
+  err=$("$bin" --window "$size" </dev/null 2>&1 >/dev/null); rc=$?
+  check "--window $size: exit code" 2 "$rc"
+  case "$err" in "quorvane98: --window: '$size' is not WIDTHxHEIGHT"*) ;; *) echo "FAIL --window $size: $err"; fail=1 ;; esac
+done
 exit $fail
