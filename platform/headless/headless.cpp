@@ -405,6 +405,7 @@ bool OpenHeadlessBackend(const PlatformOptions& options, std::string& error, Bac
   startHundredths = 12u * 360000u;
   if (!options.clock.empty() && !ParseClock(options.clock, error)) return false;
   if (!ParseKeyScript(options.keys, error)) return false;
+  showProgress = false;
   if (!options.recordPath.empty()) {
     RecordingPlan plan;
     if (!PlanRecording(options.recordPath, options.recordSize, plan, error) ||
