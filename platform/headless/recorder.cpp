@@ -175,8 +175,9 @@ bool OpenVideo(std::string& error) {
     v->colorspace = AVCOL_SPC_BT709;
     v->color_primaries = AVCOL_PRI_BT709;
     v->color_trc = AVCOL_TRC_BT709;
-    av_opt_set(v->priv_data, "preset", kSharingPreset, 0);
-    av_opt_set(v->priv_data, "crf", kSharingCrf, 0);
+    int set = av_opt_set(v->priv_data, "preset", kSharingPreset, 0);
+    if (set >= 0) set = av_opt_set(v->priv_data, "crf", kSharingCrf, 0);
+    if (set < 0) return Fail(error, "setting up the video encoder for", set);
   }
   int result = avcodec_open2(v, codec, nullptr);
   if (result < 0) return Fail(error, "opening the video encoder for", result);
@@ -360,8 +361,12 @@ bool StartRecording(const AudioFormat& sound, std::string& error) {
   if (!rec.packet) return Fail(error, "setting up", AVERROR(ENOMEM));
   if (!OpenVideo(error) || !OpenAudio(error)) return false;
   AVDictionary* options = nullptr;
-  if (rec.plan.kind == RecordingKind::kSharing) av_dict_set(&options, "movflags", "+faststart", 0);
-  const int result = avformat_write_header(rec.format, &options);
+  // For sharing: the index at the front, so that playing can start before
+  // the whole file has arrived.
+  int result = 0;
+  if (rec.plan.kind == RecordingKind::kSharing)
+    result = av_dict_set(&options, "movflags", "+faststart", 0);
+  if (result >= 0) result = avformat_write_header(rec.format, &options);
   av_dict_free(&options);
   if (result < 0) return Fail(error, "writing", result);
   rec.started = true;
