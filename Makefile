@@ -5,6 +5,10 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 .PHONY: all build run test deps clean format
+.PHONY: install deb
+
+# `make install` installs the build under PREFIX (DESTDIR honoured).
+PREFIX ?= /usr/local
 
 all: build
 
@@ -22,6 +26,14 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# `make deb` builds the Debian package into build-deb/ (scripts/make-deb).
+deb:
+	@bash scripts/install-deps --deb
+	JOBS=$(JOBS) bash scripts/make-deb
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
