@@ -147,6 +147,7 @@ void AdvanceOneFrame() {
       output.sound(audioFormat, audioChunk.data(), bytes);
     }
   }
+  if (output.advanced) output.advanced(before, virtualFrames);
   if (timerTick) {
     timerTick(NanosecondsIn(virtualFrames - timerStartFrame) -
               NanosecondsIn(before - timerStartFrame));
@@ -212,9 +213,14 @@ void StopTimerHeadless() {
   timerTick = nullptr;
 }
 
+void FinishOutputs() {
+  if (output.finished) output.finished();
+}
+
 void Shutdown() {
   StopTimerHeadless();
   CloseAudio();
+  FinishOutputs();
 }
 
 bool OpenDisplay() {
@@ -224,7 +230,7 @@ void Nothing() {}
 
 constexpr DisplayOps kDisplay{
     .open = OpenDisplay,
-    .close = Nothing,
+    .close = FinishOutputs,
     .show = ShowFrame,
     .pumpEvents = Nothing,
 };
@@ -268,6 +274,13 @@ void WriteWavHeader(const AudioFormat& format, uint64_t dataBytes,
   PutLe(header + 34, uint32_t(format.bits), 2);
   std::memcpy(header + 36, "data", 4);
   PutLe(header + 40, data, 4);
+}
+
+uint64_t HeadlessEscFrame() {
+  for (const KeyEvent& event : keyEvents) {
+    if (event.scanByte == 1) return event.frame;
+  }
+  return 0;
 }
 
 bool OpenHeadlessBackend(const PlatformOptions& options, std::string& error, Backend& backend,

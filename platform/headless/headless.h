@@ -25,6 +25,12 @@ struct HeadlessOutput {
   void (*sound)(const AudioFormat& format, const uint8_t* bytes, size_t count) = nullptr;
   // ... and closes.
   void (*soundClosed)() = nullptr;
+  // Virtual time has passed from frame `before` to `after` (one frame; the
+  // sound of it, if any, came before).
+  void (*advanced)(uint64_t before, uint64_t after) = nullptr;
+  // The display closes, or the program shuts down: the run's outputs are
+  // complete. May be called more than once.
+  void (*finished)() = nullptr;
 };
 
 // Fills `backend` with the headless tables (the text screen is left to the
@@ -32,6 +38,10 @@ struct HeadlessOutput {
 // `error` when --keys or --clock is malformed.
 bool OpenHeadlessBackend(const PlatformOptions& options, std::string& error, Backend& backend,
                          const HeadlessOutput& output);
+
+// The frame before which the key script's first Esc goes down (the script
+// always has one: the default Esc when it names none).
+uint64_t HeadlessEscFrame();
 
 // The header of a PCM WAV file with `dataBytes` bytes of sound in `format`.
 constexpr size_t kWavHeaderBytes = 44;

@@ -22,7 +22,7 @@ constexpr ClockOps kLocalClock{
 bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
   backend.text = &kTerminalText;
   if (options.headless)
-    return OpenHeadlessBackend(options, error, backend, HeadlessFileOutput(options));
+    return OpenHeadlessBackendWithFiles(options, error, backend);
   backend.clock = &kLocalClock;
   return true;
 }

@@ -28,6 +28,11 @@ void PumpSdlEvents() {
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) NoteWindowClosed();
         break;
       case SDL_KEYDOWN:
+        // F12 takes a screenshot; the show never sees the key.
+        if (event.key.keysym.scancode == SDL_SCANCODE_F12) {
+          if (!event.key.repeat) TakeScreenshot();
+          break;
+        }
         if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) &&
             !event.key.repeat) {
           ToggleFullscreen();
@@ -35,6 +40,7 @@ void PumpSdlEvents() {
         if (const uint8_t make = ScanCodeOfSdl(event.key.keysym.scancode)) KeyboardByte(make);
         break;
       case SDL_KEYUP:
+        if (event.key.keysym.scancode == SDL_SCANCODE_F12) break;
         if (const uint8_t make = ScanCodeOfSdl(event.key.keysym.scancode)) KeyboardByte(make + 128);
         break;
       case SDL_AUDIODEVICEREMOVED:

@@ -20,7 +20,8 @@ void ShutdownWindow() {
   SDL_Quit();
 }
 
-bool OpenWindowBackend(const PlatformOptions&, std::string&, Backend& backend) {
+bool OpenWindowBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
+  if (!ConfigureSdlVideo(options, error)) return false;
   SDL_SetMainReady();
   if (SDL_Init(0) != 0) return false;
   backend.display = &kSdlDisplay;
@@ -33,7 +34,7 @@ bool OpenWindowBackend(const PlatformOptions&, std::string&, Backend& backend) {
 bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
   backend.text = &kTerminalText;
   return options.headless
-             ? OpenHeadlessBackend(options, error, backend, HeadlessFileOutput(options))
+             ? OpenHeadlessBackendWithFiles(options, error, backend)
              : OpenWindowBackend(options, error, backend);
 }
 
