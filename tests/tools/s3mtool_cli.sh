@@ -1,8 +1,10 @@
 #!/bin/bash
 # s3mtool convert from the outside: a good file gives an image and exit 0, a
 # cut or foreign file an error line and a non-zero exit, no image.
+#   s3mtool_cli.sh S3MTOOL [REPRO_DIR]
 set -u
 tool=$1
+repro=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -83,4 +85,33 @@ read -r rate ch width dur peak < <(wavinfo "$work/short.wav")
 read -r rate ch width dur peak < <(wavinfo "$work/loop.wav")
 [[ $dur == 10.000 ]] || fail "--loop --seconds 10 gave $dur s"
 if "$tool" render "$work/cut.s3m" "$work/cut.wav" 2>/dev/null; then fail "cut file rendered"; fi
+
+# Read and write failures: one line naming the file, exit 1, nothing left.
+# (As root a read-only directory is writable, so that case runs as nobody.)
+as_user=()
+[[ $(id -u) == 0 ]] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+expect_fail() {  # NAME COMMAND...: exit 1 and exactly one line on stderr
+  local name=$1; shift
+  "$@" 2>"$work/err"; local rc=$?
+  [[ $rc == 1 ]] || fail "$name: exit $rc: $(cat "$work/err")"
+  [[ $(wc -l <"$work/err") == 1 ]] || fail "$name: not one line: $(cat "$work/err")"
+}
+expect_fail "directory input" "$tool" convert "$work" "$work/d.img"
+grep -q "Is a directory" "$work/err" || fail "directory input: $(cat "$work/err")"
+expect_fail "directory input (render)" "$tool" render "$work" "$work/d.wav"
+expect_fail "full disk" "$tool" convert "$work/good.s3m" /dev/full
+grep -q "/dev/full: cannot write" "$work/err" || fail "full disk: $(cat "$work/err")"
+[[ -c /dev/full ]] || fail "/dev/full is gone"
+mkdir "$work/ro" && chmod 555 "$work/ro" && chmod 755 "$work"
+expect_fail "read-only directory" "${as_user[@]}" "$tool" convert "$work/good.s3m" "$work/ro/x.img"
+[[ ! -e "$work/ro/x.img" ]] || fail "image left in a read-only directory"
+expect_fail "not a directory" "$tool" convert "$work/good.s3m" "$work/good.s3m/x.img"
+
+# A pattern that packs to more than a record holds is cut with a warning, and
+# the image plays (under AddressSanitizer this catches any read past it).
+if [[ -n $repro && -f $repro/pattern-wrap.s3m ]]; then
+  "$tool" convert "$repro/pattern-wrap.s3m" "$work/wrap.img" 2>"$work/err" || fail "pattern-wrap: $(cat "$work/err")"
+  grep -q "pattern 0: packs to 65546 bytes" "$work/err" || fail "pattern-wrap: no warning: $(cat "$work/err")"
+  "$tool" render "$repro/pattern-wrap.s3m" "$work/wrap.wav" --seconds 2 2>/dev/null || fail "pattern-wrap render"
+fi
 echo ok

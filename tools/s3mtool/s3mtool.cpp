@@ -4,18 +4,19 @@
 //   s3mtool convert IN.s3m OUT.img
 //   s3mtool render IN.s3m OUT.wav [--seconds N] [--rate HZ] [--loop]
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "music/loader.h"
-#include "soundkit/soundkit.h"
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "soundkit/soundkit.h"
 #include "tools/s3mtool/s3m_convert.h"
 
 // s3mtool only ever runs headless. Its own window backend, which says so,
@@ -33,17 +34,44 @@ constexpr int kFramesPerSecond = 70;
 constexpr double kDefaultLimitSeconds = 20 * 60;
 constexpr uint32_t kRenderHeapBytes = 64u << 20;
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// Reads the whole of `path` into `bytes`; false with the reason in `why`.
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) {
+    why = std::strerror(errno);
+    return false;
+  }
+  bytes.clear();
+  uint8_t chunk[1 << 16];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  const bool ok = !std::ferror(in);
+  if (!ok) why = std::strerror(errno);
+  std::fclose(in);
+  return ok;
 }
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return bool(out);
+// Writes `bytes` to `path`; on any failure removes what was written and
+// returns false with the reason in `why`.
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) {
+    why = std::strerror(errno);
+    return false;
+  }
+  // Only a regular file is removed after a failure (never a device such as
+  // /dev/full).
+  std::error_code ec;
+  const bool regular = std::filesystem::is_regular_file(path, ec);
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (!ok) why = std::strerror(errno);
+  if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    why = std::strerror(errno);
+  }
+  if (!ok && regular) std::remove(path.c_str());
+  return ok;
 }
 
 void PrintLines(const std::string& prefix, const std::string& lines) {
@@ -59,8 +87,9 @@ void PrintLines(const std::string& prefix, const std::string& lines) {
 // Reads and converts `path`; reports warnings and errors on stderr.
 bool LoadAndConvert(const std::string& path, std::vector<uint8_t>& image) {
   std::vector<uint8_t> s3m;
-  if (!ReadFile(path, s3m)) {
-    std::fprintf(stderr, "s3mtool: %s: cannot read the file\n", path.c_str());
+  std::string why;
+  if (!ReadFile(path, s3m, why)) {
+    std::fprintf(stderr, "s3mtool: %s: cannot read the file: %s\n", path.c_str(), why.c_str());
     return false;
   }
   std::string warnings, error;
@@ -73,8 +102,9 @@ bool LoadAndConvert(const std::string& path, std::vector<uint8_t>& image) {
 int Convert(const std::string& in, const std::string& out) {
   std::vector<uint8_t> image;
   if (!LoadAndConvert(in, image)) return 1;
-  if (!WriteFile(out, image)) {
-    std::fprintf(stderr, "s3mtool: %s: cannot write the file\n", out.c_str());
+  std::string why;
+  if (!WriteFile(out, image, why)) {
+    std::fprintf(stderr, "s3mtool: %s: cannot write the file: %s\n", out.c_str(), why.c_str());
     return 1;
   }
   return 0;
