@@ -14,10 +14,12 @@ struct ProgramRun {
   int exitCode;
 };
 
-// Runs the program with `arguments`, `input` on its standard input.
-ProgramRun RunProgram(const std::string& arguments, const std::string& input = "") {
+// Runs the program with `arguments`, `input` on its standard input; gives
+// back what `redirect` leaves on the pipe (by default its standard output).
+ProgramRun RunProgram(const std::string& arguments, const std::string& input = "",
+                      const std::string& redirect = "2>/dev/null") {
   const std::string command =
-      "printf '" + input + "' | " QUORVANE_BINARY " " + arguments + " 2>/dev/null";
+      "printf '" + input + "' | " QUORVANE_BINARY " " + arguments + " " + redirect;
   ProgramRun run{{}, -1};
   std::FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -101,13 +103,53 @@ TEST(Program, SmallestHeapForTheShowAndOneGranuleLess) {
   EXPECT_EQ(atEdge.exitCode, 0);
 }
 
+// Runs the program and gives back its standard error (its output dropped).
+ProgramRun RunProgramStderr(const std::string& arguments) {
+  return RunProgram(arguments, "", "2>&1 >/dev/null");
+}
+
+// Every malformed option ends before anything starts: exit code 2 and one line
+// on stderr naming the option and what it expects.
 TEST(Program, BadOptionsAreRefusedBeforeAnythingStarts) {
-  for (const char* arguments : {"--headless --keys bogus", "--headless --clock 25:00:00.00",
-                                "--keys esc@1", "--heap -5", "--no-such-option"}) {
-    const ProgramRun run = RunProgram(arguments);
-    EXPECT_NE(run.exitCode, 0) << arguments;
-    EXPECT_EQ(run.out.find("code"), std::string::npos) << arguments;
+  const struct {
+    const char* arguments;
+    const char* line;
+  } cases[] = {
+      {"--headless --keys bogus", "--keys: 'bogus' is not NAME@FRAME or NAME@FROM-TO"},
+      {"--headless --clock 25:00:00.00", "--clock: '25:00:00.00' is not a time of day HH:MM:SS.hh"},
+      {"--keys esc@1", "--keys, --clock, --frames-dir and --wav need --headless"},
+      {"--heap -5", "--heap: '-5' is not a number of bytes from 0 to 4294967295"},
+      {"--heap abc", "--heap: 'abc' is not a number of bytes from 0 to 4294967295"},
+      {"--heap 4294967296", "--heap: '4294967296' is not a number of bytes from 0 to 4294967295"},
+      {"--heap", "--heap: expects BYTES"},
+      {"--heap 1 --heap 2", "--heap: given more than once"},
+      {"--headless --keys", "--keys: expects SCRIPT"},
+      {"--headless --clock", "--clock: expects HH:MM:SS.hh"},
+      {"--headless --wav", "--wav: expects FILE"},
+      {"--headless --frames-dir", "--frames-dir: expects DIR"},
+      {"--headless --frames-dir /nonexistent/dir",
+       "--frames-dir: '/nonexistent/dir' is not an existing directory"},
+      {"--headless=1", "--headless: takes no value"},
+      {"--no-such-option", "--no-such-option: not an option of this program"},
+      {"stray", "stray: not an option of this program"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = RunProgramStderr(c.arguments);
+    EXPECT_EQ(run.exitCode, 2) << c.arguments;
+    EXPECT_EQ(run.out.rfind(std::string("quorvane98: ") + c.line, 0), 0u)
+        << c.arguments << ": " << run.out;
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << c.arguments << ": one line: " << run.out;
   }
+}
+
+TEST(Program, HelpShowsPlaceholdersAndExitCodes) {
+  const ProgramRun run = RunProgram("--help");
+  EXPECT_EQ(run.exitCode, 0);
+  for (const char* text : {"--keys SCRIPT", "--clock HH:MM:SS.hh", "--frames-dir DIR", "--wav FILE",
+                           "--heap BYTES", "Exit codes:", "128+N"})
+    EXPECT_NE(run.out.find(text), std::string::npos) << text;
+  for (const char* text : {"TEXT", "UINT"})
+    EXPECT_EQ(run.out.find(text), std::string::npos) << text;
 }
 
 }  // namespace

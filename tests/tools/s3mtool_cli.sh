@@ -107,6 +107,32 @@ expect_fail "read-only directory" "${as_user[@]}" "$tool" convert "$work/good.s3
 [[ ! -e "$work/ro/x.img" ]] || fail "image left in a read-only directory"
 expect_fail "not a directory" "$tool" convert "$work/good.s3m" "$work/good.s3m/x.img"
 
+# Malformed command lines: exit 2, one line naming the option.
+bad_cli() {  # EXPECTED-TEXT ARGS...
+  local want=$1; shift
+  "$tool" "$@" 2>"$work/err" >/dev/null; local rc=$?
+  [[ $rc == 2 ]] || fail "$*: exit $rc: $(cat "$work/err")"
+  [[ $(wc -l <"$work/err") == 1 ]] || fail "$*: not one line: $(cat "$work/err")"
+  grep -qF -- "$want" "$work/err" || fail "$*: $(cat "$work/err")"
+  [[ ! -e "$work/bad.wav" ]] || fail "$*: wrote a file"
+}
+g="$work/good.s3m"
+for s in nan inf -inf 1e9 1e300 0 -1 3600.5 '' 2x ' 2' 0x10; do
+  bad_cli "--seconds: '$s' is not a number of seconds" render "$g" "$work/bad.wav" --seconds "$s"
+done
+bad_cli "--seconds: expects N" render "$g" "$work/bad.wav" --seconds
+bad_cli "--loop: needs --seconds" render "$g" "$work/bad.wav" --loop
+bad_cli "--loop: takes no value" render "$g" "$work/bad.wav" --loop=1 --seconds 1
+for r in 7999 192001 44.1k -44100; do
+  bad_cli "--rate: '$r' is not a rate in Hz" render "$g" "$work/bad.wav" --rate "$r"
+done
+bad_cli "expects a command" bogus
+bad_cli "expects a command"
+bad_cli "OUT: required" render "$g"
+bad_cli "extra: not an option or argument" convert "$g" "$work/bad.img" extra
+"$tool" render "$g" "$work/max.wav" --seconds 3600e-3 || fail "--seconds 3.6 refused"
+"$tool" --help | grep -q "Exit codes:" || fail "no exit codes in --help"
+
 # A pattern that packs to more than a record holds is cut with a warning, and
 # the image plays (under AddressSanitizer this catches any read past it).
 if [[ -n $repro && -f $repro/pattern-wrap.s3m ]]; then
