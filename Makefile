@@ -4,7 +4,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test deps clean format
+FUZZ_SECONDS ?= 3600
+FUZZ_WORK ?= build-fuzz/work
+
+.PHONY: all build run test deps clean format fuzz
 
 all: build
 
@@ -25,6 +28,11 @@ test: build
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Every fuzz target for FUZZ_SECONDS each, one after the other; the corpora
+# and findings stay in FUZZ_WORK (see README, Fuzzing).
+fuzz: deps
+	bash scripts/ci-fuzz --seconds $(FUZZ_SECONDS) --work $(FUZZ_WORK) $(if $(FUZZ_TARGET),--only $(FUZZ_TARGET))
 
 clean:
 	rm -rf $(BUILD)

@@ -27,15 +27,18 @@ check "no lines after SIGTERM in the setup" "" "$(cat /tmp/q98_setup_$$.out)"
 # without a display the program says so and exits 1).
 if command -v xvfb-run >/dev/null 2>&1; then
   out=/tmp/q98_show_$$.out
+  # QUORVANE_PRELOAD (set by scripts/ci-sanitize) keeps the GL driver loaded
+  # for the whole run, so that LeakSanitizer can still tell what its memory is
+  # when SDL has unloaded it.
   SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    "$1" </dev/null >"$2" 2>/dev/null &
+    LD_PRELOAD="$3" "$1" </dev/null >"$2" 2>/dev/null &
     pid=$!
     sleep 2
     geometry=$(xwininfo -root -tree 2>/dev/null | grep -m1 "\"quorvane98\"" | grep -o "[0-9]*x[0-9]*+" | head -1)
     echo "geometry=$geometry" >"$2.geo"
     kill -TERM $pid
     wait $pid
-    echo "rc=$?" >>"$2.geo"' _ "$bin" "$out"
+    echo "rc=$?" >>"$2.geo"' _ "$bin" "$out" "${QUORVANE_PRELOAD:-}"
   check "SIGTERM during the show" "rc=143" "$(grep rc= "$out.geo")"
   if command -v xwininfo >/dev/null 2>&1; then
     check "window at 4:3" "geometry=640x480+" "$(grep geometry= "$out.geo")"
