@@ -10,7 +10,7 @@
 
 #include "platform/screen.h"
 #include "platform/stopwatch.h"
-#include "shell/buffers.h"
+#include "platform/buffers.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -161,7 +161,7 @@ __attribute__((target("avx2"))) void CopyRowsAvx2(const uint8_t* const* sources)
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffleLo + 16 * k));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffleHi + 16 * k));
     const int startA = blockStart[k], startB = blockStart[k + 1];
-    uint8_t* out = shell::backBuffer + kWidth * 50 + 16 * k;
+    uint8_t* out = platform::backBuffer + kWidth * 50 + 16 * k;
     for (int y = 50; y < 200; ++y, out += kWidth) {
       const uint8_t* a = sources[y] + startA;
       const uint8_t* b = sources[y] + startB;
@@ -200,7 +200,7 @@ void CopyRowSsse3(const uint8_t* source, uint8_t* row) {
   CopyRowPlain(source, row);
 }
 void CopyRowsAvx2(const uint8_t* const* sources) {
-  for (int y = 50; y < 200; ++y) CopyRowPlain(sources[y], shell::backBuffer + kWidth * y);
+  for (int y = 50; y < 200; ++y) CopyRowPlain(sources[y], platform::backBuffer + kWidth * y);
 }
 void LowerAvx2(uint8_t* bytes, int count) {
   LowerPlain(bytes, count);
@@ -225,14 +225,14 @@ void DrawBackground() {
     // Odd entries give exact halves here; they round away from zero.
     const int v = RoundHalfAway(50.0 * WaveValue((y + rowPhase) / 20.0));
     // Source columns outside 0..319 read on into the neighbouring row.
-    sources[y] = shell::backdropBuffer + kWidth * (y + v - 30);
+    sources[y] = platform::backdropBuffer + kWidth * (y + v - 30);
   }
   if (blocksFit && copyPath == CopyPath::kAvx2) {
     CopyRowsAvx2(sources);
     return;
   }
   for (int y = 50; y < 200; ++y) {
-    uint8_t* row = shell::backBuffer + kWidth * y;
+    uint8_t* row = platform::backBuffer + kWidth * y;
     if (blocksFit && copyPath == CopyPath::kSsse3) {
       CopyRowSsse3(sources[y], row);
     } else {
@@ -250,9 +250,9 @@ void DrawBand() {
   if (first < 0) first = 0;
   if (first >= end) return;
   if (copyPath == CopyPath::kAvx2) {
-    LowerAvx2(shell::backBuffer + first, end - first);
+    LowerAvx2(platform::backBuffer + first, end - first);
   } else {
-    LowerPlain(shell::backBuffer + first, end - first);
+    LowerPlain(platform::backBuffer + first, end - first);
   }
 }
 
@@ -285,7 +285,7 @@ void ComposeFrame() {
   for (int i = 0; i < kLogoRows; ++i) {
     const int row = logoTop + i;
     if (row >= 0) {
-      platform::CopyBlock(shell::logoBuffer + kWidth * i, shell::backBuffer + kWidth * row, kWidth);
+      platform::CopyBlock(platform::logoBuffer + kWidth * i, platform::backBuffer + kWidth * row, kWidth);
     }
   }
   if (PageEntering() && logoTop < 0) ++logoTop;
@@ -328,11 +328,11 @@ void ComposeFrame() {
   const int textTop = RoundEven(textOffset) + 62;
   for (int l = 1; l <= 8; ++l) {
     DrawShadowText(22, int16_t(10 * l + textTop), TextPages[pageNumber - 1][l - 1], kTextColour,
-                   shell::backBuffer);
+                   platform::backBuffer);
   }
 
   if (platform::ReadScanCode() == kEsc) quitRequested = true;
-  platform::PresentFrame(shell::backBuffer);
+  platform::PresentFrame(platform::backBuffer);
 }
 
 void PlayExitTransition() {
@@ -346,13 +346,13 @@ void PlayExitTransition() {
     for (int i = 0; i < kLogoRows; ++i) {
       const int row = logoTop + i;
       if (row >= 1)
-        platform::CopyBlock(shell::logoBuffer + kWidth * i, screen + kWidth * row, kWidth);
+        platform::CopyBlock(platform::logoBuffer + kWidth * i, screen + kWidth * row, kWidth);
     }
     // The rest of the last frame sinks.
     for (int i = kLogoRows; i < 200; ++i) {
       const int row = i + dropDistance;
       if (row < 200)
-        platform::CopyBlock(shell::backBuffer + kWidth * i, screen + kWidth * row, kWidth);
+        platform::CopyBlock(platform::backBuffer + kWidth * i, screen + kWidth * row, kWidth);
     }
     // Black: the five top rows of the sunk picture, the five rows under the
     // logo (never row 1), and row 0.

@@ -18,7 +18,7 @@
 #include "pictures/pictures.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
-#include "shell/buffers.h"
+#include "platform/buffers.h"
 #include "show/show.h"
 
 namespace {
@@ -40,13 +40,13 @@ void SetUp() {
   if (!platform::InitPlatform(options, error)) std::abort();
   std::mt19937 random(98);
   for (auto& b : copyFrom) b = uint8_t(random());
-  shell::fontSheet = fontSheet;
-  shell::logoBuffer = logoBuffer;
-  shell::backBuffer = backBuffer;
-  shell::backdropBuffer = backdropBuffer;
+  platform::fontSheet = fontSheet;
+  platform::logoBuffer = logoBuffer;
+  platform::backBuffer = backBuffer;
+  platform::backdropBuffer = backdropBuffer;
   if (!pictures::LoadFontSheet()) std::abort();
   show::BuildSineTable();
-  platform::SetVideoMode(0x13);
+  platform::SetVideoMode(platform::kGraphicsMode);
   if (!pictures::LoadShowPictures()) std::abort();
   show::StartShow();
 }

@@ -1,34 +1,29 @@
 // The whole program as a user runs it: its lines on the text screen and its
 // exit codes, for the normal end, the cancelled setup and short heaps.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/child_process.h"
 
 namespace {
 
 struct ProgramRun {
   std::string out;
   int exitCode;
+  std::string err;
 };
 
-// Runs the program with `arguments`, `input` on its standard input; gives
-// back what `redirect` leaves on the pipe (by default its standard output).
-ProgramRun RunProgram(const std::string& arguments, const std::string& input = "",
-                      const std::string& redirect = "2>/dev/null") {
-  const std::string command =
-      "printf '" + input + "' | " QUORVANE_BINARY " " + arguments + " " + redirect;
-  ProgramRun run{{}, -1};
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) run.out.append(chunk, n);
-  const int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  return run;
+// Runs the program with `arguments` (separated by spaces), `input` on its
+// standard input.
+ProgramRun RunProgram(const std::string& arguments, const std::string& input = "") {
+  std::vector<std::string> argv{QUORVANE_BINARY};
+  std::istringstream words(arguments);
+  for (std::string word; words >> word;) argv.push_back(word);
+  const testsupport::ChildRun run = testsupport::RunChild(argv, input);
+  return {run.out, run.exitCode, run.err};
 }
 
 const std::string kCredits =
@@ -44,7 +39,7 @@ TEST(Program, NormalEndLeavesTheThreeCreditLines) {
 }
 
 TEST(Program, EscInTheSetupSaysPoehAndOpensNothing) {
-  const ProgramRun run = RunProgram("--headless --heap 0", "\\033");
+  const ProgramRun run = RunProgram("--headless --heap 0", "\033");
   EXPECT_EQ(run.exitCode, 0);
   // Even with no heap at all: nothing of the kit is opened before the setup
   // is confirmed.
@@ -103,11 +98,6 @@ TEST(Program, SmallestHeapForTheShowAndOneGranuleLess) {
   EXPECT_EQ(atEdge.exitCode, 0);
 }
 
-// Runs the program and gives back its standard error (its output dropped).
-ProgramRun RunProgramStderr(const std::string& arguments) {
-  return RunProgram(arguments, "", "2>&1 >/dev/null");
-}
-
 // Every malformed option ends before anything starts: exit code 2 and one line
 // on stderr naming the option and what it expects.
 TEST(Program, BadOptionsAreRefusedBeforeAnythingStarts) {
@@ -134,11 +124,12 @@ TEST(Program, BadOptionsAreRefusedBeforeAnythingStarts) {
       {"stray", "stray: not an option of this program"},
   };
   for (const auto& c : cases) {
-    const ProgramRun run = RunProgramStderr(c.arguments);
+    const ProgramRun run = RunProgram(c.arguments);
     EXPECT_EQ(run.exitCode, 2) << c.arguments;
-    EXPECT_EQ(run.out.rfind(std::string("quorvane98: ") + c.line, 0), 0u)
-        << c.arguments << ": " << run.out;
-    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << c.arguments << ": one line: " << run.out;
+    EXPECT_EQ(run.err.rfind(std::string("quorvane98: ") + c.line, 0), 0u)
+        << c.arguments << ": " << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.arguments << ": one line: " << run.err;
+    EXPECT_EQ(run.out, "") << c.arguments;
   }
 }
 

@@ -11,20 +11,13 @@
 
 #include "music/loader.h"
 #include "platform/audio.h"
-#include "platform/backend.h"
 #include "platform/platform.h"
 #include "soundkit/module_image.h"
 #include "soundkit/soundkit.h"
 #include "tools/s3mtool/s3m_convert.h"
 
-// Headless only, as in s3mtool.
-bool platform::detail::InitWindowBackend(const PlatformOptions&, std::string& error, Backend&) {
-  error = "no window";
-  return false;
-}
-
 namespace {
-constexpr uint64_t kFrames = 3 * 70;         // three seconds of 1/70 s frames
+constexpr uint64_t kFrames = 3 * 70;        // three seconds of 1/70 s frames
 constexpr uint32_t kHeapBytes = 16u << 20;  // the kit's heap for one song
 }  // namespace
 

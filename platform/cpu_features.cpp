@@ -1,0 +1,23 @@
+#include "platform/cpu_features.h"
+
+namespace platform {
+
+#if defined(__x86_64__) || defined(__i386__)
+bool CpuHasSsse3() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
+  return has;
+}
+bool CpuHasAvx2() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+  return has;
+}
+#else
+bool CpuHasSsse3() {
+  return false;
+}
+bool CpuHasAvx2() {
+  return false;
+}
+#endif
+
+}  // namespace platform
