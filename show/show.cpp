@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/buffers.h"
 #include "platform/screen.h"
 #include "platform/stopwatch.h"
-#include "platform/buffers.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -285,7 +285,8 @@ void ComposeFrame() {
   for (int i = 0; i < kLogoRows; ++i) {
     const int row = logoTop + i;
     if (row >= 0) {
-      platform::CopyBlock(platform::logoBuffer + kWidth * i, platform::backBuffer + kWidth * row, kWidth);
+      platform::CopyBlock(platform::logoBuffer + kWidth * i, platform::backBuffer + kWidth * row,
+                          kWidth);
     }
   }
   if (PageEntering() && logoTop < 0) ++logoTop;
