@@ -139,5 +139,9 @@ if [[ -n $repro && -f $repro/pattern-wrap.s3m ]]; then
   "$tool" convert "$repro/pattern-wrap.s3m" "$work/wrap.img" 2>"$work/err" || fail "pattern-wrap: $(cat "$work/err")"
   grep -q "pattern 0: packs to 65546 bytes" "$work/err" || fail "pattern-wrap: no warning: $(cat "$work/err")"
   "$tool" render "$repro/pattern-wrap.s3m" "$work/wrap.wav" --seconds 2 2>/dev/null || fail "pattern-wrap render"
+  # The lowest note at C2Spd 1, in both tunings: periods beyond 32 bits.
+  for f in c2spd1-c0.s3m c2spd1-c0-it.s3m; do
+    "$tool" render "$repro/$f" "$work/low.wav" --seconds 2 2>"$work/err" || fail "$f: $(cat "$work/err")"
+  done
 fi
 echo ok
