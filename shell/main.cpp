@@ -115,5 +115,11 @@ int main(int argc, char** argv) {
   } catch (const platform::ProgramEnd&) {
   }
   platform::ShutdownPlatform();
+  // A write that failed, during the run or in the last of the sound at
+  // shutdown: one line, and the run counts as failed.
+  if (const std::string failure = platform::OutputFailure(); !failure.empty()) {
+    std::fprintf(stderr, "quorvane98: %s\n", failure.c_str());
+    if (exitCode == 0) exitCode = 1;
+  }
   return exitCode;
 }

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,12 +33,15 @@ size_t nextKeyEvent = 0;
 uint64_t virtualFrames = 0;  // frames of virtual time passed
 uint32_t startHundredths = 12u * 360000u;
 std::string framesDir;
+bool framesFailed = false;
 
 // Audio sink.
 std::string wavPath;
 AudioFill audioFill = nullptr;
 AudioFormat audioFormat{};
 std::FILE* wavFile = nullptr;
+bool wavFailed = false;     // a write to the WAV file failed: it is removed at close
+bool wavIsRegular = false;  // only a regular file is removed (never /dev/full)
 uint64_t wavDataBytes = 0;
 uint64_t audioStartFrame = 0;  // virtual frame at which the sink was opened
 std::vector<uint8_t> audioChunk;
@@ -122,6 +127,13 @@ void ApplyDueKeys() {
   }
 }
 
+// Notes the first failed write of the WAV file (errno says why).
+void WavWriteFailed() {
+  if (wavFailed) return;
+  wavFailed = true;
+  NoteOutputFailure(wavPath + ": cannot write the sound: " + std::strerror(errno));
+}
+
 void PutLe(std::FILE* f, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) std::fputc(int((v >> (8 * i)) & 0xFF), f);
 }
@@ -142,7 +154,7 @@ void WriteWavHeader() {
   PutLe(wavFile, uint32_t(audioFormat.bits), 2);
   std::fwrite("data", 1, 4, wavFile);
   PutLe(wavFile, data, 4);
-  std::fseek(wavFile, 0, SEEK_END);
+  if (std::fseek(wavFile, 0, SEEK_END) != 0 || std::ferror(wavFile)) WavWriteFailed();
 }
 
 // Frames of sound (at `rate`) in the first `frames` virtual frames.
@@ -175,7 +187,8 @@ void AdvanceOneFrame() {
           audioChunk[i + 1] = uint8_t(uint16_t(sample) >> 8);
         }
       }
-      std::fwrite(audioChunk.data(), 1, bytes, wavFile);
+      if (!wavFailed && std::fwrite(audioChunk.data(), 1, bytes, wavFile) != bytes)
+        WavWriteFailed();
       wavDataBytes += bytes;
     }
   }
@@ -190,11 +203,17 @@ void AdvanceFrames(uint64_t frames) {
 }
 
 void ShowFrame() {
-  if (framesDir.empty()) return;
+  if (framesDir.empty() || framesFailed) return;
   char name[32];
   std::snprintf(name, sizeof name, "/%06llu.png",
                 static_cast<unsigned long long>(DisplayedFrames()));
-  WriteIndexedPng(framesDir + name, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters);
+  std::string why;
+  if (!WriteIndexedPng(framesDir + name, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters,
+                       why)) {
+    // The frames before this one are complete; this one is gone.
+    framesFailed = true;
+    NoteOutputFailure(framesDir + name + ": cannot write the frame: " + why);
+  }
 }
 
 TimeOfDay TimeOfDayNow() {
@@ -221,9 +240,10 @@ std::string AudioName(int) {
 void CloseAudio() {
   audioFill = nullptr;
   if (wavFile) {
-    WriteWavHeader();
-    std::fclose(wavFile);
+    if (!wavFailed) WriteWavHeader();
+    if (std::fclose(wavFile) != 0) WavWriteFailed();
     wavFile = nullptr;
+    if (wavFailed && wavIsRegular) std::remove(wavPath.c_str());
   }
 }
 
@@ -235,11 +255,17 @@ bool OpenAudio(const AudioFormat& format, AudioFill fill, int) {
   audioFormat = format;
   audioStartFrame = virtualFrames;
   wavDataBytes = 0;
-  if (!wavPath.empty()) {
+  if (!wavPath.empty() && !wavFailed) {
     wavFile = std::fopen(wavPath.c_str(), "wb");
-    if (wavFile) {
+    if (!wavFile) {
+      WavWriteFailed();
+    } else {
+      std::error_code ec;
+      wavIsRegular = std::filesystem::is_regular_file(wavPath, ec);
       std::setvbuf(wavFile, wavBuffer, _IOFBF, sizeof wavBuffer);
       WriteWavHeader();
+      // The header through at once, so that a full disk shows at the start.
+      if (!wavFailed && std::fflush(wavFile) != 0) WavWriteFailed();
     }
   }
   audioFill = fill;
@@ -298,7 +324,9 @@ constexpr ClockOps kClock{
 bool OpenHeadlessBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
   virtualFrames = 0;
   framesDir = options.framesDir;
+  framesFailed = false;
   wavPath = options.wavPath;
+  wavFailed = false;
   startHundredths = 12u * 360000u;
   if (!options.clock.empty() && !ParseClock(options.clock, error)) return false;
   if (!ParseKeyScript(options.keys, error)) return false;

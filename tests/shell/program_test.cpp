@@ -1,7 +1,13 @@
 // The whole program as a user runs it: its lines on the text screen and its
 // exit codes, for the normal end, the cancelled setup and short heaps.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,6 +147,89 @@ TEST(Program, HelpShowsPlaceholdersAndExitCodes) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
   for (const char* text : {"TEXT", "UINT"})
     EXPECT_EQ(run.out.find(text), std::string::npos) << text;
+}
+
+// A temporary directory of the test's own, removed at the end; readable by
+// everyone, so that a run as another user can reach it.
+struct ScratchDir {
+  std::filesystem::path path;
+  ScratchDir() {
+    char name[] = "/tmp/q98-writes-XXXXXX";
+    path = mkdtemp(name);
+    std::filesystem::permissions(path, std::filesystem::perms::all);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path, std::filesystem::perms::all, ec);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(path, ec))
+      std::filesystem::permissions(
+          e.path(), std::filesystem::perms::all,
+          std::filesystem::perm_options::replace | std::filesystem::perm_options::nofollow, ec);
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+// As root a read-only directory is still writable: such runs go as nobody.
+std::string AsUnprivileged() {
+  return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+}
+
+bool IsCompletePng(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return bytes.size() > 20 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 &&
+         bytes.compare(bytes.size() - 8, 4, "IEND") == 0;
+}
+
+// Every output write is checked: a full disk, a file grown past what the
+// system allows, an unwritable directory each end the run with one line on
+// stderr and exit code 1, and the partial file is removed (never a device).
+TEST(Program, FailedWritesEndTheRunWithOneLine) {
+  ScratchDir dir;
+  const std::string d = dir.path.string();
+  std::filesystem::create_directory(dir.path / "ro");
+  std::filesystem::permissions(dir.path / "ro", std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_exec |
+                                                    std::filesystem::perms::others_read |
+                                                    std::filesystem::perms::others_exec);
+  std::filesystem::create_directory(dir.path / "frames");
+  // Frame 5's file is the full device: frames 0-4 are written, then the disk
+  // is full.
+  std::filesystem::create_symlink("/dev/full", dir.path / "frames" / "000005.png");
+  const std::string program = QUORVANE_BINARY " --headless --keys esc@300 ";
+  const struct {
+    std::string command;
+    std::string line;
+    std::string gone;  // a file that must not be left
+  } cases[] = {
+      {program + "--wav /dev/full", "/dev/full: cannot write the sound: No space left on device",
+       ""},
+      // Writes beyond 200 KiB fail (SIGXFSZ ignored): the WAV is cut midway.
+      {"trap '' XFSZ; ulimit -f 200; exec " + program + "--wav " + d + "/big.wav",
+       d + "/big.wav: cannot write the sound: File too large", d + "/big.wav"},
+      {AsUnprivileged() + program + "--wav " + d + "/ro/x.wav",
+       d + "/ro/x.wav: cannot write the sound: Permission denied", d + "/ro/x.wav"},
+      {AsUnprivileged() + program + "--frames-dir " + d + "/ro",
+       d + "/ro/000000.png: cannot write the frame: Permission denied", d + "/ro/000000.png"},
+      {program + "--frames-dir " + d + "/frames",
+       d + "/frames/000005.png: cannot write the frame: No space left on device",
+       d + "/frames/000006.png"},
+  };
+  for (const auto& c : cases) {
+    const testsupport::ChildRun run = testsupport::RunShell(c.command + " </dev/null");
+    EXPECT_EQ(run.exitCode, 1) << c.command << ": " << run.err;
+    EXPECT_EQ(run.err, "quorvane98: " + c.line + "\n") << c.command;
+    if (!c.gone.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(c.gone)) << c.command;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+  for (int i = 0; i < 5; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%06d.png", i);
+    EXPECT_TRUE(IsCompletePng(dir.path / "frames" / name)) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "frames" / "000005.png"));
 }
 
 }  // namespace

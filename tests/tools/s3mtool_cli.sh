@@ -106,6 +106,39 @@ mkdir "$work/ro" && chmod 555 "$work/ro" && chmod 755 "$work"
 expect_fail "read-only directory" "${as_user[@]}" "$tool" convert "$work/good.s3m" "$work/ro/x.img"
 [[ ! -e "$work/ro/x.img" ]] || fail "image left in a read-only directory"
 expect_fail "not a directory" "$tool" convert "$work/good.s3m" "$work/good.s3m/x.img"
+expect_fail "render to a full disk" "$tool" render "$work/good.s3m" /dev/full
+grep -q "/dev/full: cannot write the sound: No space left on device" "$work/err" || fail "render full: $(cat "$work/err")"
+expect_fail "render into a read-only directory" "${as_user[@]}" "$tool" render "$work/good.s3m" "$work/ro/x.wav"
+[[ ! -e "$work/ro/x.wav" ]] || fail "WAV left in a read-only directory"
+# Writes past 100 KiB fail midway (SIGXFSZ ignored): the cut WAV is removed.
+expect_fail "render past the file size limit" bash -c "trap '' XFSZ; ulimit -f 100; exec \"\$0\" render \"\$1\" \"\$2\"" "$tool" "$work/good.s3m" "$work/big.wav"
+grep -q "big.wav: cannot write the sound: File too large" "$work/err" || fail "size limit: $(cat "$work/err")"
+[[ ! -e "$work/big.wav" ]] || fail "cut WAV left behind"
+[[ -c /dev/full ]] || fail "/dev/full is gone"
+
+# A signal ends a render at once with 128 + its number; the WAV is valid up to
+# the last frame written (its header says how much).
+for sig in INT TERM HUP; do
+  "$tool" render "$work/good.s3m" "$work/sig.wav" --loop --seconds 3600 --rate 8000 2>"$work/err" &
+  pid=$!
+  # The WAV appears once the render runs (its signal handlers are set by
+  # then); the render is stopped so that the signal surely comes mid-render.
+  until [[ -s "$work/sig.wav" ]] || ! kill -0 "$pid" 2>/dev/null; do :; done
+  kill -STOP "$pid"
+  kill -"$sig" "$pid"
+  kill -CONT "$pid"
+  wait "$pid"; rc=$?
+  want=$((128 + $(kill -l "$sig")))
+  [[ $rc == "$want" ]] || fail "SIG$sig: exit $rc, not $want: $(cat "$work/err")"
+  [[ ! -s "$work/err" ]] || fail "SIG$sig: $(cat "$work/err")"
+  python3 - "$work/sig.wav" <<'PY' || fail "SIG$sig: the WAV is not whole"
+import os, sys, wave
+w = wave.open(sys.argv[1], 'rb')
+n = w.getnframes()
+assert n > 0 and 44 + n * 4 == os.path.getsize(sys.argv[1]), (n, os.path.getsize(sys.argv[1]))
+PY
+  rm -f "$work/sig.wav"
+done
 
 # Malformed command lines: exit 2, one line naming the option.
 bad_cli() {  # EXPECTED-TEXT ARGS...

@@ -129,16 +129,27 @@ int Render(const std::string& in, const std::string& out, double seconds, uint32
     soundkit::OpenSoundKit();
     uint8_t* module = music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
     soundkit::StartModulePlayback(module, 0);
-    for (uint64_t frame = 0; frame < frameLimit && (loop || soundkit::SongEndCount() == 0); ++frame)
+    // A signal or a failed write ends the render after the frame it came in.
+    for (uint64_t frame = 0; frame < frameLimit && (loop || soundkit::SongEndCount() == 0);
+         ++frame) {
       platform::AdvanceVirtualFrames(1);
+      platform::PollQuit();
+    }
     soundkit::StopModulePlayback(module);
     music::UnloadModuleImage(module);
     soundkit::CloseSoundKit();
   } catch (const platform::ProgramEnd& end) {
-    std::fprintf(stderr, "s3mtool: %s: the sound kit ended the render\n", in.c_str());
+    // A signal (128 + its number) ends quietly, the WAV kept valid up to the
+    // last frame; a failed write is reported below.
+    if (platform::PendingSignal() == 0 && platform::OutputFailure().empty())
+      std::fprintf(stderr, "s3mtool: %s: the sound kit ended the render\n", in.c_str());
     exitCode = end.exitCode != 0 ? end.exitCode : 1;
   }
   platform::ShutdownPlatform();
+  if (const std::string failure = platform::OutputFailure(); !failure.empty()) {
+    std::fprintf(stderr, "s3mtool: %s\n", failure.c_str());
+    if (exitCode == 0 || exitCode == 1) exitCode = 1;
+  }
   return exitCode;
 }
 
