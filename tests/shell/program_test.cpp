@@ -126,6 +126,9 @@ TEST(Program, BadOptionsAreRefusedBeforeAnythingStarts) {
       {"--headless --frames-dir /nonexistent/dir",
        "--frames-dir: '/nonexistent/dir' is not an existing directory"},
       {"--headless=1", "--headless: takes no value"},
+      {"--headless --keys esc@999999999999",
+       "--keys: 'esc@999999999999' names a frame beyond one hour (frame 252000)"},
+      {"--headless --clock +1:00:00.00", "--clock: '+1:00:00.00' is not a time of day HH:MM:SS.hh"},
       {"--no-such-option", "--no-such-option: not an option of this program"},
       {"stray", "stray: not an option of this program"},
   };
