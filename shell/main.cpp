@@ -9,6 +9,7 @@
 
 #include "music/music.h"
 #include "platform/platform.h"
+#include "platform/screen.h"
 #include "shell/shell.h"
 
 namespace {
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
   }
   int exitCode = 0;
   try {
+    // Without a display the program ends at once, before the sound setup.
+    platform::RequireDisplay();
     shell::RunProgram();
   } catch (const platform::ProgramEnd& end) {
     exitCode = end.exitCode;

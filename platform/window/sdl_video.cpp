@@ -31,14 +31,7 @@ bool IsInvisibleDriver(const char* name) {
 }
 
 bool OpenDisplay() {
-  if (!videoUp) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    videoUp = true;
-    if (IsInvisibleDriver(SDL_GetCurrentVideoDriver()) && !SDL_getenv("SDL_VIDEODRIVER")) {
-      CloseDisplay();
-      return false;
-    }
-  }
+  if (!ProbeSdlVideo()) return false;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   window = SDL_CreateWindow("quorvane98", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -102,6 +95,18 @@ void ShowFrame() {
 }
 
 }  // namespace
+
+bool ProbeSdlVideo() {
+  if (!videoUp) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    videoUp = true;
+    if (IsInvisibleDriver(SDL_GetCurrentVideoDriver()) && !SDL_getenv("SDL_VIDEODRIVER")) {
+      CloseDisplay();
+      return false;
+    }
+  }
+  return true;
+}
 
 void ToggleFullscreen() {
   if (!window) return;

@@ -53,6 +53,18 @@ fi
 msg=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$bin" </dev/null 2>&1); rc=$?
 check "no display exits 1" 1 "$rc"
 case "$msg" in *--headless*) echo "ok   no display names --headless";; *) echo "FAIL no display message: $msg"; fail=1;; esac
+# ... said at once, before the sound setup asks anything: with an input that
+# stays open and empty the setup would wait for a key forever.
+fifo=/tmp/q98_fifo_nodisplay_$$
+mkfifo "$fifo"
+exec 3<>"$fifo"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy \
+      timeout 10 "$bin" <"$fifo" 2>/dev/null); rc=$?
+exec 3>&-
+rm -f "$fifo"
+check "no display: exit 1 before the setup waits for a key" 1 "$rc"
+check "no display: that line alone" \
+  "quorvane98: no display to open a window on (run with --headless to play without one)" "$out"
 
 rm -f /tmp/q98_setup_$$.out
 exit $fail
