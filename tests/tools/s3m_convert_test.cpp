@@ -374,6 +374,21 @@ TEST(S3mConvert, OversizedPatternsCutToTheRecordsLimit) {
   EXPECT_THAT(warnings, HasSubstr("rows 54-63 left empty"));
 }
 
+// No order entry can name a pattern from 254 on (254 and 255 are markers):
+// an image keeps the first 254 patterns only, which bounds its size.
+TEST(S3mConvert, PatternsNoOrderCanNameAreDropped) {
+  Song song = BasicSong();
+  song.patterns.assign(300, song.patterns[0]);
+  song.orders = {0, 253};
+  std::string warnings;
+  const auto img = Convert(song, &warnings);
+  const Walk w = WalkImage(img);
+  ASSERT_EQ(w.end, img.size());
+  EXPECT_EQ(ReadWord(img.data() + music::kOffPatternCount), 254);
+  EXPECT_EQ(w.patterns.size(), 254u);
+  EXPECT_THAT(warnings, HasSubstr("300 patterns: only the first 254 are kept"));
+}
+
 TEST(S3mConvert, MissingPatternsAndOrders) {
   Song song = BasicSong();
   song.patterns.push_back({});  // parapointer 0: 64 empty rows

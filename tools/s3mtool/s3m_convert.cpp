@@ -46,6 +46,7 @@ constexpr size_t kMaxPatternRecord = 0xFFFF;  // a record's length word, itself 
 constexpr uint16_t kTrackerVersion300 = 0x1300;
 constexpr uint16_t kFlagFastVolumeSlides = 64;
 constexpr size_t kMaxInstruments = 255;  // instrument numbers in events are bytes
+constexpr size_t kMaxPatterns = 254;     // order entries are bytes; 254 and 255 are markers
 constexpr int kDefaultLeftPan = -40;     // pan 3; right channels get its mirror
 // Sample data that the file ends this little before its end is padded with
 // the file's last byte (a few writers drop the tail); more is a cut file.
@@ -143,10 +144,10 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
 
   const size_t orderCount = Word(f, kS3mOrderCount);
   size_t instrumentCount = Word(f, kS3mInstrumentCount);
-  const size_t patternCount = Word(f, kS3mPatternCount);
+  const size_t filePatternCount = Word(f, kS3mPatternCount);
   const size_t insPointers = kS3mHeaderBytes + orderCount;
   const size_t patPointers = insPointers + 2 * instrumentCount;
-  const size_t panTable = patPointers + 2 * patternCount;
+  const size_t panTable = patPointers + 2 * filePatternCount;
   const bool hasPanTable = f[kS3mDefaultPan] == 252;
   if (panTable + (hasPanTable ? kChannels : 0) > f.size())
     return fail("truncated S3M file: the order list and pointer tables run past the end");
@@ -172,6 +173,14 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
     else if (setting != 255 && type < 16)
       pan = int8_t(type < 8 ? kDefaultLeftPan : -kDefaultLeftPan);
   }
+
+  // Order entries are bytes, 254 and 255 markers: no order can name a pattern
+  // from 254 on, and an image keeps none of them (which also bounds the image:
+  // at most 254 records of 64 KiB).
+  const size_t patternCount = std::min(filePatternCount, kMaxPatterns);
+  if (filePatternCount > kMaxPatterns)
+    Warn(warnings, std::to_string(filePatternCount) + " patterns: only the first " +
+                       std::to_string(kMaxPatterns) + " are kept, no order can name the others");
 
   // Order list.
   std::vector<uint8_t> orders(f.begin() + kS3mHeaderBytes, f.begin() + insPointers);
