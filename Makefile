@@ -7,8 +7,11 @@ export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test deps clean format web
+.PHONY: all build run test deps clean format web fuzz
 .PHONY: install deb
+
+FUZZ_SECONDS ?= 3600
+FUZZ_WORK ?= build-fuzz/work
 
 # `make install` installs the build under PREFIX (DESTDIR honoured).
 PREFIX ?= /usr/local
@@ -49,6 +52,11 @@ deb:
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Every fuzz target for FUZZ_SECONDS each, one after the other; the corpora
+# and findings stay in FUZZ_WORK (see README, Fuzzing).
+fuzz: deps
+	bash scripts/ci-fuzz --seconds $(FUZZ_SECONDS) --work $(FUZZ_WORK) $(if $(FUZZ_TARGET),--only $(FUZZ_TARGET))
 
 clean:
 	rm -rf $(BUILD) $(WEB_BUILD)

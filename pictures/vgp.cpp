@@ -99,7 +99,9 @@ bool LoadVgpPicture(const PictureDescriptor& source, const PictureDescriptor& de
   if (to.address != nullptr) {
     for (uint32_t r = 0; r <= lastRow; ++r) {
       const uint16_t from16 = uint16_t(r * header.maxX);
-      const uint16_t to16 = uint16_t(left + uint16_t(top + r) * to.rowStride);
+      // 16-bit offsets as the original's registers held them; the product is
+      // taken in 32 bits, where 65535 x 65535 still fits.
+      const uint16_t to16 = uint16_t(left + uint32_t(uint16_t(top + r)) * to.rowStride);
       CopyRow(scratch, from16, to, to16, rowBytes);
     }
   }

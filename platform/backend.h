@@ -122,6 +122,10 @@ struct WindowIconImage {
 };
 WindowIconImage WindowIcon();
 
+// Notes that an output file (--wav, --frames-dir) could not be written, with
+// the line that says so; the first one counts. PollQuit then ends the
+// program with code 1.
+void NoteOutputFailure(const std::string& message);
 // The display's current palette as 8-bit RGB, 256 entries.
 void PaletteAsRgb(uint8_t rgb[256 * 3]);
 

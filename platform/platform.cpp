@@ -24,6 +24,7 @@ namespace {
 
 bool headless = false;
 bool windowClosed = false;
+std::string outputFailure;
 std::atomic<int> pendingSignal{0};
 
 void OnSignal(int number) {
@@ -49,9 +50,14 @@ void NoteWindowClosed() {
   windowClosed = true;
 }
 
+void NoteOutputFailure(const std::string& message) {
+  if (outputFailure.empty()) outputFailure = message;
+}
+
 bool StartPlatform(const PlatformOptions& options, std::string& error, BackendOpener open) {
   headless = options.headless;
   windowClosed = false;
+  outputFailure.clear();
   ResetScreen();
   InitHeap(options.heapBytes);
   InstallSignalHandlers();
@@ -83,7 +89,12 @@ void EndProgram(int exitCode) {
 void PollQuit() {
   if (initialised && backend.display) backend.display->pumpEvents();
   if (const int number = pendingSignal.load()) EndProgram(128 + number);
+  if (!outputFailure.empty()) EndProgram(1);
   if (windowClosed) EndProgram(0);
+}
+
+std::string OutputFailure() {
+  return outputFailure;
 }
 
 int PendingSignal() {

@@ -44,9 +44,15 @@ void ShutdownPlatform();
 [[noreturn]] void EndProgram(int exitCode);
 
 // Handles pending window and signal events: a closed window ends the program
-// with code 0, SIGINT, SIGTERM or SIGHUP with 128 + the signal number. Called
-// from every place that waits (frames, retraces, the sound setup's key reads).
+// with code 0, SIGINT, SIGTERM or SIGHUP with 128 + the signal number, an
+// output file that could not be written with 1. Called from every place that
+// waits (frames, retraces, the sound setup's key reads).
 void PollQuit();
+
+// The line saying which output file (--wav, --frames-dir) could not be
+// written and why, "" while every write has succeeded. Checked once more after
+// ShutdownPlatform, which writes the last of the sound.
+std::string OutputFailure();
 
 // The signal number received so far, 0 for none. Safe to read anywhere.
 int PendingSignal();

@@ -102,13 +102,24 @@ void PaletteAsRgb(uint8_t rgb[256 * 3]) {
 
 using namespace detail;
 
+namespace {
+
+[[noreturn]] void EndWithoutDisplay() {
+  WriteTextLine(
+      "quorvane98: no display to open a window on (run with --headless to play without one)");
+  EndProgram(1);
+}
+
+}  // namespace
+
+void RequireDisplay() {
+  if (!backend.display) EndWithoutDisplay();
+}
+
 void SetVideoMode(uint16_t mode) {
   if (mode == kGraphicsMode) {
-    if (videoMode != kGraphicsMode && !(backend.display && backend.display->open())) {
-      WriteTextLine(
-          "quorvane98: no display to open a window on (run with --headless to play without one)");
-      EndProgram(1);
-    }
+    if (videoMode != kGraphicsMode && !(backend.display && backend.display->open()))
+      EndWithoutDisplay();
     videoMode = kGraphicsMode;
     std::memset(VideoMemory, 0, sizeof VideoMemory);
     LoadDefaultPalette();

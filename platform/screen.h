@@ -32,6 +32,11 @@ constexpr uint16_t kTextMode = 3;         // 80x25 text
 // In the window backend, failing to open a window ends the program with 1.
 void SetVideoMode(uint16_t mode);
 
+// For a program that will show the graphics display: when the backend has
+// none (the window backend found no display at start), says so on the text
+// screen and ends the program with 1, as SetVideoMode would, but at once.
+void RequireDisplay();
+
 // The current mode, 3 or 0x13.
 uint16_t CurrentVideoMode();
 

@@ -4,6 +4,7 @@
 
 #include "music/music.h"
 #include "platform/platform.h"
+#include "platform/screen.h"
 #include "shell/shell.h"
 
 namespace shell {
@@ -16,6 +17,8 @@ int RunWithOptions(const platform::PlatformOptions& options) {
   }
   int exitCode = 0;
   try {
+    // Without a display the program ends at once, before the sound setup.
+    platform::RequireDisplay();
     RunProgram();
   } catch (const platform::ProgramEnd& end) {
     exitCode = end.exitCode;
@@ -27,6 +30,12 @@ int RunWithOptions(const platform::PlatformOptions& options) {
   } catch (const platform::ProgramEnd&) {
   }
   platform::ShutdownPlatform();
+  // A write that failed, during the run or in the last of the sound at
+  // shutdown: one line, and the run counts as failed.
+  if (const std::string failure = platform::OutputFailure(); !failure.empty()) {
+    std::fprintf(stderr, "quorvane98: %s\n", failure.c_str());
+    if (exitCode == 0) exitCode = 1;
+  }
   return exitCode;
 }
 

@@ -3,6 +3,7 @@
 // a row's notes, instruments and volumes.
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "soundkit/player.h"
 #include "soundkit/player_parts.h"
@@ -117,10 +118,15 @@ int32_t NotePeriod(int note, uint32_t baseRate) {
   if (baseRate == 0) return 0;
   const int octave = note >> 4, semitone = note & 15;
   if (semitone >= 12) return 0;
+  // A very low note of an instrument with a tiny base rate gives a period
+  // far beyond any limit; it is held at the largest one the type takes, which
+  // every later use cuts to the song's period limits.
+  constexpr int32_t kLargest = std::numeric_limits<int32_t>::max();
   if (!player.evenTuning) {
     // ST3: the table's period, in whole units.
     const uint64_t scaled = 8363ull * 16 * kNotePeriods[semitone];
-    return int32_t((scaled >> octave) / baseRate) * kFine;
+    const uint64_t units = (scaled >> octave) / baseRate;
+    return units > uint64_t(kLargest / kFine) ? kLargest : int32_t(units) * kFine;
   }
   // Semitones tuned evenly from C, periods with their fraction.
   static const std::array<double, 12> kEven = [] {
@@ -128,7 +134,8 @@ int32_t NotePeriod(int note, uint32_t baseRate) {
     for (int i = 0; i < 12; ++i) t[size_t(i)] = 8363.0 * 16 * kFine * 1712 * std::exp2(-i / 12.0);
     return t;
   }();
-  return int32_t(kEven[size_t(semitone)] / double(1 << octave) / double(baseRate));
+  const double period = kEven[size_t(semitone)] / double(1 << octave) / double(baseRate);
+  return period >= double(kLargest) ? kLargest : int32_t(period);
 }
 
 void ApplyEvent(int c, Channel& ch, const Event& e) {

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "pictures/pictures.h"
+#include "platform/buffers.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
-#include "platform/buffers.h"
 #include "show/show.h"
 
 namespace {

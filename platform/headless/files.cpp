@@ -3,8 +3,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,8 +22,11 @@ namespace {
 constexpr uint64_t kFramesPerSecond = 70;
 
 std::string framesDir;
+bool framesFailed = false;
 std::string wavPath;
 std::FILE* wavFile = nullptr;
+bool wavFailed = false;     // a write to the WAV file failed: it is removed at close
+bool wavIsRegular = false;  // only a regular file is removed (never /dev/full)
 uint64_t wavDataBytes = 0;
 AudioFormat wavFormat{};
 // The WAV file's stdio buffer: the C library takes a size only with a buffer
@@ -88,38 +94,60 @@ void RecordShownFrame() {
 
 void WriteFrame(uint64_t number) {
   if (recording && RecordingOpen()) RecordShownFrame();
-  if (framesDir.empty()) return;
+  if (framesDir.empty() || framesFailed) return;
   char name[32];
   std::snprintf(name, sizeof name, "/%06llu.png", static_cast<unsigned long long>(number));
-  WriteIndexedPng(framesDir + name, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters);
+  std::string why;
+  if (!WriteIndexedPng(framesDir + name, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters,
+                       why)) {
+    // The frames before this one are complete; this one is gone.
+    framesFailed = true;
+    NoteOutputFailure(framesDir + name + ": cannot write the frame: " + why);
+  }
+}
+
+// Notes the first failed write of the WAV file (errno says why).
+void WavWriteFailed() {
+  if (wavFailed) return;
+  wavFailed = true;
+  NoteOutputFailure(wavPath + ": cannot write the sound: " + std::strerror(errno));
 }
 
 void WriteHeader() {
   uint8_t header[kWavHeaderBytes];
   WriteWavHeader(wavFormat, wavDataBytes, header);
-  std::fseek(wavFile, 0, SEEK_SET);
-  std::fwrite(header, 1, sizeof header, wavFile);
-  std::fseek(wavFile, 0, SEEK_END);
+  if (std::fseek(wavFile, 0, SEEK_SET) != 0 ||
+      std::fwrite(header, 1, sizeof header, wavFile) != sizeof header ||
+      std::fseek(wavFile, 0, SEEK_END) != 0 || std::ferror(wavFile))
+    WavWriteFailed();
 }
 
 void CloseWav() {
   if (!wavFile) return;
-  WriteHeader();
-  std::fclose(wavFile);
+  if (!wavFailed) WriteHeader();
+  if (std::fclose(wavFile) != 0) WavWriteFailed();
   wavFile = nullptr;
+  if (wavFailed && wavIsRegular) std::remove(wavPath.c_str());
 }
 
 void SoundOpened(const AudioFormat& format) {
   sinkOpen = true;
   sinkFormat = format;
-  if (wavPath.empty()) return;
+  if (wavPath.empty() || wavFailed) return;
   CloseWav();
   wavFormat = format;
   wavDataBytes = 0;
   wavFile = std::fopen(wavPath.c_str(), "wb");
-  if (!wavFile) return;
+  if (!wavFile) {
+    WavWriteFailed();
+    return;
+  }
+  std::error_code ec;
+  wavIsRegular = std::filesystem::is_regular_file(wavPath, ec);
   std::setvbuf(wavFile, wavBuffer, _IOFBF, sizeof wavBuffer);
   WriteHeader();
+  // The header through at once, so that a full disk shows at the start.
+  if (!wavFailed && std::fflush(wavFile) != 0) WavWriteFailed();
 }
 
 void Sound(const AudioFormat& format, const uint8_t* bytes, size_t count) {
@@ -128,8 +156,8 @@ void Sound(const AudioFormat& format, const uint8_t* bytes, size_t count) {
     if (!RecordSound(bytes, count, error)) RecordingFailed(error);
     frameSoundRecorded = true;
   }
-  if (!wavFile) return;
-  std::fwrite(bytes, 1, count, wavFile);
+  if (!wavFile || wavFailed) return;
+  if (std::fwrite(bytes, 1, count, wavFile) != count) WavWriteFailed();
   wavDataBytes += count;
 }
 
@@ -181,7 +209,9 @@ bool OpenHeadlessBackendWithFiles(const PlatformOptions& options, std::string& e
   CloseWav();
   AbandonRecording();
   framesDir = options.framesDir;
+  framesFailed = false;
   wavPath = options.wavPath;
+  wavFailed = false;
   sinkOpen = false;
   recording = !options.recordPath.empty();
   frameSoundRecorded = false;

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@ namespace {
 
 constexpr uint64_t kFramesPerSecond = 70;
 constexpr uint64_t kDefaultEscFrame = 4200;
+// The latest frame a key script may name: one hour of show.
+constexpr uint64_t kLastScriptFrame = 3600 * kFramesPerSecond;
 
 struct KeyEvent {
   uint64_t frame;
@@ -83,6 +87,11 @@ bool ParseKeyScript(const std::string& script, std::string& error) {
       error = "--keys: '" + item + "' has no valid frame numbers";
       return false;
     }
+    if (down > kLastScriptFrame || (released && up > kLastScriptFrame)) {
+      error = "--keys: '" + item + "' names a frame beyond one hour (frame " +
+              std::to_string(kLastScriptFrame) + ")";
+      return false;
+    }
     keyEvents.push_back({down, uint8_t(make)});
     if (released) keyEvents.push_back({up + 1, uint8_t(make + 128)});
     if (make == 1) escPressed = true;
@@ -96,10 +105,17 @@ bool ParseKeyScript(const std::string& script, std::string& error) {
 }
 
 bool ParseClock(const std::string& text, std::string& error) {
-  unsigned h, m, s, c;
-  char tail;
-  if (std::sscanf(text.c_str(), "%2u:%2u:%2u.%2u%c", &h, &m, &s, &c, &tail) != 4 || h > 23 ||
-      m > 59 || s > 59 || c > 99 || text.size() != 11) {
+  // Exactly two digits for each field, nothing else.
+  static constexpr char kShape[] = "00:00:00.00";
+  bool shaped = text.size() == sizeof kShape - 1;
+  for (size_t i = 0; shaped && i < text.size(); ++i)
+    shaped = kShape[i] == '0' ? (text[i] >= '0' && text[i] <= '9') : text[i] == kShape[i];
+  auto field = [&](size_t at) {
+    return unsigned(text[at] - '0') * 10 + unsigned(text[at + 1] - '0');
+  };
+  const unsigned h = shaped ? field(0) : 0, m = shaped ? field(3) : 0, s = shaped ? field(6) : 0,
+                 c = shaped ? field(9) : 0;
+  if (!shaped || h > 23 || m > 59 || s > 59 || c > 99) {
     error = "--clock: '" + text + "' is not a time of day HH:MM:SS.hh";
     return false;
   }

@@ -2,22 +2,56 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "platform/palette.h"
 
 namespace platform::detail {
 
+namespace {
+
+// libpng's errors end the write quietly (the caller reports one line); the
+// reason is the system's, when a write failed, else libpng's own words.
+struct PngFailure {
+  std::string why;
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  if (failure->why.empty()) failure->why = errno != 0 ? std::strerror(errno) : message;
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
 bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, int height,
-                     const uint8_t* palette6) {
+                     const uint8_t* palette6, std::string& why) {
+  errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!file) {
+    why = std::strerror(errno);
+    return false;
+  }
+  std::error_code ec;
+  const bool regular = std::filesystem::is_regular_file(path, ec);
+  auto failed = [&](const std::string& reason) {
+    why = reason;
+    if (regular) std::remove(path.c_str());
+    return false;
+  };
+  PngFailure failure;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
-    return false;
+    return failed(failure.why.empty() ? "out of memory" : failure.why);
   }
   png_init_io(png, file);
   png_set_compression_level(png, 1);
@@ -35,7 +69,12 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, i
   for (int y = 0; y < height; ++y) png_write_row(png, frame + size_t(y) * size_t(width));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  errno = 0;
+  const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+  const std::string flushWhy = flushed ? "" : std::strerror(errno);
+  if (std::fclose(file) != 0 || !flushed)
+    return failed(flushed ? std::string(std::strerror(errno)) : flushWhy);
+  return true;
 }
 
 }  // namespace platform::detail

@@ -9,8 +9,9 @@
 namespace platform::detail {
 
 // Writes `frame` as an 8-bit indexed PNG with the palette (6-bit values).
-// Returns false when the file could not be written.
+// Returns false with the reason in `why` when the file could not be written;
+// what was written of it is then removed (when it is a regular file).
 bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, int height,
-                     const uint8_t* palette6);
+                     const uint8_t* palette6, std::string& why);
 
 }  // namespace platform::detail

@@ -160,14 +160,7 @@ void ShowIcon() {
 }
 
 bool OpenDisplay() {
-  if (!videoUp) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    videoUp = true;
-    if (IsInvisibleDriver(SDL_GetCurrentVideoDriver()) && !SDL_getenv("SDL_VIDEODRIVER")) {
-      CloseDisplay();
-      return false;
-    }
-  }
+  if (!ProbeSdlVideo()) return false;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (startFullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window = SDL_CreateWindow("quorvane98", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -288,11 +281,22 @@ void TakeScreenshot() {
                 local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                 local.tm_sec, int(now.tv_nsec / 1000000));
   const std::string path = screenshotDir + name;
-  errno = 0;
-  if (!WriteIndexedPng(path, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters)) {
-    std::fprintf(stderr, "quorvane98: screenshot: cannot write %s%s%s\n", path.c_str(),
-                 errno ? ": " : "", errno ? std::strerror(errno) : "");
+  std::string why;
+  if (!WriteIndexedPng(path, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters, why))
+    std::fprintf(stderr, "quorvane98: screenshot: cannot write %s: %s\n", path.c_str(),
+                 why.c_str());
+}
+
+bool ProbeSdlVideo() {
+  if (!videoUp) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    videoUp = true;
+    if (IsInvisibleDriver(SDL_GetCurrentVideoDriver()) && !SDL_getenv("SDL_VIDEODRIVER")) {
+      CloseDisplay();
+      return false;
+    }
   }
+  return true;
 }
 
 void ToggleFullscreen() {

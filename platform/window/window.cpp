@@ -24,7 +24,10 @@ bool OpenWindowBackend(const PlatformOptions& options, std::string& error, Backe
   if (!ConfigureSdlVideo(options, error)) return false;
   SDL_SetMainReady();
   if (SDL_Init(0) != 0) return false;
-  backend.display = &kSdlDisplay;
+  // Whether a window can be opened is found out now, before anything else
+  // runs, so that without a display the program can say so at once. Without
+  // one the display table stays null.
+  if (ProbeSdlVideo()) backend.display = &kSdlDisplay;
   backend.audio = &kSdlAudio;
   backend.clock = &kSdlClock;
   backend.shutdown = ShutdownWindow;

@@ -37,6 +37,11 @@ void PumpSdlEvents();
 void NoteAudioDeviceRemoved(uint32_t which);
 
 bool SdlVideoUp();
+
+// Brings up SDL's video alone (no window, no audio) and says whether it can
+// show a window anywhere: a display server, not a driver that shows nothing.
+// The video stays up for the window.
+bool ProbeSdlVideo();
 bool SdlAudioUp();
 
 // Gives back SDL's audio and video and SDL itself.

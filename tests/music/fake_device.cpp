@@ -7,8 +7,8 @@ namespace {
 FakeDeviceState state;
 
 soundkit::Status FakeUpload(uint8_t* sample, uint16_t type, uint16_t length, uint16_t loopStart,
-                       uint16_t loopEnd, uint16_t volume, uint16_t looping, uint16_t copySample,
-                       uint16_t* handle) {
+                            uint16_t loopEnd, uint16_t volume, uint16_t looping,
+                            uint16_t copySample, uint16_t* handle) {
   if (state.log) state.log->push_back("upload");
   if (state.uploadStatus != soundkit::kOk) return state.uploadStatus;
   *handle = state.nextHandle++;

@@ -20,8 +20,8 @@ struct Upload {
 struct FakeDeviceState {
   std::vector<Upload> uploads;
   std::vector<uint16_t> releases;
-  std::vector<std::string>* log = nullptr;  // "upload", "release" appended when set
-  soundkit::Status uploadStatus = soundkit::kOk;      // returned by every upload
+  std::vector<std::string>* log = nullptr;        // "upload", "release" appended when set
+  soundkit::Status uploadStatus = soundkit::kOk;  // returned by every upload
   uint16_t nextHandle = 100;
 };
 

@@ -7,10 +7,10 @@
 #include <ostream>
 #include <vector>
 
-#include "soundkit/module_image.h"
+#include "fake_device.h"
 #include "platform/heap.h"
 #include "platform/platform.h"
-#include "fake_device.h"
+#include "soundkit/module_image.h"
 
 namespace {
 

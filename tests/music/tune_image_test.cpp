@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "music/loader.h"
-#include "soundkit/module_image.h"
-#include "platform/heap.h"
 #include "fake_device.h"
+#include "music/loader.h"
+#include "platform/heap.h"
+#include "soundkit/module_image.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "pictures/picture_data.h"
 #include "pictures/vgp.h"
+#include "platform/buffers.h"
 #include "platform/heap.h"
 #include "platform/screen.h"
-#include "platform/buffers.h"
 
 namespace pictures {
 namespace {
@@ -128,7 +128,8 @@ TEST_F(ShowPicturesTest, BackdropColoursStayInTheRampWhenLightened) {
     ASSERT_GE(platform::backdropBuffer[i], 163) << i;
     ASSERT_LE(platform::backdropBuffer[i], 207) << i;
   }
-  for (uint32_t i = 63801; i < platform::kFrameBytes; ++i) ASSERT_EQ(platform::backdropBuffer[i], 0) << i;
+  for (uint32_t i = 63801; i < platform::kFrameBytes; ++i)
+    ASSERT_EQ(platform::backdropBuffer[i], 0) << i;
 }
 
 // Sheet cell of a character after upper-casing: (column base, row band).

@@ -232,6 +232,20 @@ TEST_F(VgpTest, RowCounterIsEightBitsAndOffsetsShift) {
   EXPECT_EQ(moved[43], 0xAB);
 }
 
+TEST_F(VgpTest, RowOffsetsWrapAtSixteenBitsForAnyTopAndStride) {
+  // top 65535 and stride 65535: row 0 lands at (65535 * 65535) mod 65536 = 1,
+  // row 1 (top + 1 wraps to 0) at 0. The products must not overflow on the way
+  // (the undefined behaviour sanitizer runs this test).
+  std::vector<uint8_t> stream;
+  for (int i = 1; i <= 30; ++i) stream.push_back(uint8_t(i));
+  auto picture = Picture(9, 257, false, stream);  // rows 0 and 1 of 10 pixels
+  std::vector<uint8_t> destination(100, 0xAB);
+  ASSERT_TRUE(LoadVgpPicture(Of(picture), {destination.data(), 100, 65535}, 0, 65535));
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(destination[i], 10 + i) << i;  // row 1: pixels 9..18
+  EXPECT_EQ(destination[10], 10);                                       // row 0's last pixel
+  EXPECT_EQ(destination[11], 0xAB);
+}
+
 TEST_F(VgpTest, ScratchBufferComesFromTheHeapAndGoesBack) {
   auto picture = Picture(319, 0, true, std::vector<uint8_t>(320, 1));
   std::vector<uint8_t> destination(320, 0x55);

@@ -60,7 +60,10 @@ TEST(HeadlessKeys, EscGoesDownBeforeFrame4200WhenTheScriptHasNone) {
 
 TEST(HeadlessKeys, MalformedScriptsAreRefused) {
   for (const char* script :
-       {"space", "foo@3", "space@x", "space@5-3", "200@1", "esc@", "0@4", "space@1,"}) {
+       {"space", "foo@3", "space@x", "space@5-3", "200@1", "esc@", "0@4", "space@1,",
+        // Frames beyond one hour (252000) are refused, however they are named.
+        "esc@999999999999", "esc@252001", "space@10-252001", "space@252001-252002", "esc@+5",
+        "esc@ 5"}) {
     platform::PlatformOptions options;
     options.headless = true;
     options.keys = script;
@@ -128,13 +131,25 @@ TEST(HeadlessClock, TimeOfDayAdvancesInWholeHundredthsPerFrame) {
 }
 
 TEST(HeadlessClock, MalformedClocksAreRefused) {
-  for (const char* clock : {"24:00:00.00", "12:60:00.00", "12:00:00", "12:00:00.000", "noon"}) {
+  for (const char* clock :
+       {"24:00:00.00", "12:60:00.00", "12:00:00", "12:00:00.000", "noon", "+1:00:00.00",
+        " 1:00:00.00", "1:00:00.00 ", "01:+0:00.00", "01:00:00.-1", "01:00:00,00", "1:2:3.4"}) {
     platform::PlatformOptions options;
     options.headless = true;
     options.clock = clock;
     std::string error;
     EXPECT_FALSE(platform::InitPlatform(options, error)) << clock;
+    EXPECT_NE(error.find("--clock"), std::string::npos) << clock;
   }
+}
+
+TEST(HeadlessKeys, AScriptReachesExactlyOneHour) {
+  platform::PlatformOptions options;
+  options.headless = true;
+  options.keys = "space@100-251999,esc@252000";
+  std::string error;
+  EXPECT_TRUE(platform::InitPlatform(options, error)) << error;
+  platform::ShutdownPlatform();
 }
 
 TEST(Screen, CopyBlockCopiesExactlyTheCount) {

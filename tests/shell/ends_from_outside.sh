@@ -27,15 +27,18 @@ check "no lines after SIGTERM in the setup" "" "$(cat /tmp/q98_setup_$$.out)"
 # without a display the program says so and exits 1).
 if command -v xvfb-run >/dev/null 2>&1; then
   out=/tmp/q98_show_$$.out
+  # QUORVANE_PRELOAD (set by scripts/ci-sanitize) keeps the GL driver loaded
+  # for the whole run, so that LeakSanitizer can still tell what its memory is
+  # when SDL has unloaded it.
   SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    "$1" </dev/null >"$2" 2>/dev/null &
+    LD_PRELOAD="$3" "$1" </dev/null >"$2" 2>/dev/null &
     pid=$!
     sleep 2
     geometry=$(xwininfo -root -tree 2>/dev/null | grep -m1 "\"quorvane98\"" | grep -o "[0-9]*x[0-9]*+" | head -1)
     echo "geometry=$geometry" >"$2.geo"
     kill -TERM $pid
     wait $pid
-    echo "rc=$?" >>"$2.geo"' _ "$bin" "$out"
+    echo "rc=$?" >>"$2.geo"' _ "$bin" "$out" "${QUORVANE_PRELOAD:-}"
   check "SIGTERM during the show" "rc=143" "$(grep rc= "$out.geo")"
   if command -v xwininfo >/dev/null 2>&1; then
     check "window at 4:3" "geometry=640x480+" "$(grep geometry= "$out.geo")"
@@ -50,6 +53,18 @@ fi
 msg=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$bin" </dev/null 2>&1); rc=$?
 check "no display exits 1" 1 "$rc"
 case "$msg" in *--headless*) echo "ok   no display names --headless";; *) echo "FAIL no display message: $msg"; fail=1;; esac
+# ... said at once, before the sound setup asks anything: with an input that
+# stays open and empty the setup would wait for a key forever.
+fifo=/tmp/q98_fifo_nodisplay_$$
+mkfifo "$fifo"
+exec 3<>"$fifo"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy \
+      timeout 10 "$bin" <"$fifo" 2>/dev/null); rc=$?
+exec 3>&-
+rm -f "$fifo"
+check "no display: exit 1 before the setup waits for a key" 1 "$rc"
+check "no display: that line alone" \
+  "quorvane98: no display to open a window on (run with --headless to play without one)" "$out"
 
 rm -f /tmp/q98_setup_$$.out
 exit $fail

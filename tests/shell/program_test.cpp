@@ -1,7 +1,13 @@
 // The whole program as a user runs it: its lines on the text screen and its
 // exit codes, for the normal end, the cancelled setup and short heaps.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +19,7 @@ namespace {
 struct ProgramRun {
   std::string out;
   int exitCode;
+  std::string err;
 };
 
 // Runs the program with `arguments` (separated by spaces), `input` on its
@@ -22,7 +29,7 @@ ProgramRun RunProgram(const std::string& arguments, const std::string& input = "
   std::istringstream words(arguments);
   for (std::string word; words >> word;) argv.push_back(word);
   const testsupport::ChildRun run = testsupport::RunChild(argv, input);
-  return {run.out, run.exitCode};
+  return {run.out, run.exitCode, run.err};
 }
 
 const std::string kCredits =
@@ -97,13 +104,135 @@ TEST(Program, SmallestHeapForTheShowAndOneGranuleLess) {
   EXPECT_EQ(atEdge.exitCode, 0);
 }
 
+// Every malformed option ends before anything starts: exit code 2 and one line
+// on stderr naming the option and what it expects.
 TEST(Program, BadOptionsAreRefusedBeforeAnythingStarts) {
-  for (const char* arguments : {"--headless --keys bogus", "--headless --clock 25:00:00.00",
-                                "--keys esc@1", "--heap -5", "--no-such-option"}) {
-    const ProgramRun run = RunProgram(arguments);
-    EXPECT_NE(run.exitCode, 0) << arguments;
-    EXPECT_EQ(run.out.find("code"), std::string::npos) << arguments;
+  const struct {
+    const char* arguments;
+    const char* line;
+  } cases[] = {
+      {"--headless --keys bogus", "--keys: 'bogus' is not NAME@FRAME or NAME@FROM-TO"},
+      {"--headless --clock 25:00:00.00", "--clock: '25:00:00.00' is not a time of day HH:MM:SS.hh"},
+      {"--keys esc@1", "--keys, --clock, --frames-dir and --wav need --headless"},
+      {"--heap -5", "--heap: '-5' is not a number of bytes from 0 to 4294967295"},
+      {"--heap abc", "--heap: 'abc' is not a number of bytes from 0 to 4294967295"},
+      {"--heap 4294967296", "--heap: '4294967296' is not a number of bytes from 0 to 4294967295"},
+      {"--heap", "--heap: expects BYTES"},
+      {"--heap 1 --heap 2", "--heap: given more than once"},
+      {"--headless --keys", "--keys: expects SCRIPT"},
+      {"--headless --clock", "--clock: expects HH:MM:SS.hh"},
+      {"--headless --wav", "--wav: expects FILE"},
+      {"--headless --frames-dir", "--frames-dir: expects DIR"},
+      {"--headless --frames-dir /nonexistent/dir",
+       "--frames-dir: '/nonexistent/dir' is not an existing directory"},
+      {"--headless=1", "--headless: takes no value"},
+      {"--headless --keys esc@999999999999",
+       "--keys: 'esc@999999999999' names a frame beyond one hour (frame 252000)"},
+      {"--headless --clock +1:00:00.00", "--clock: '+1:00:00.00' is not a time of day HH:MM:SS.hh"},
+      {"--no-such-option", "--no-such-option: not an option of this program"},
+      {"stray", "stray: not an option of this program"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = RunProgram(c.arguments);
+    EXPECT_EQ(run.exitCode, 2) << c.arguments;
+    EXPECT_EQ(run.err.rfind(std::string("quorvane98: ") + c.line, 0), 0u)
+        << c.arguments << ": " << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.arguments << ": one line: " << run.err;
+    EXPECT_EQ(run.out, "") << c.arguments;
   }
+}
+
+TEST(Program, HelpShowsPlaceholdersAndExitCodes) {
+  const ProgramRun run = RunProgram("--help");
+  EXPECT_EQ(run.exitCode, 0);
+  for (const char* text : {"--keys SCRIPT", "--clock HH:MM:SS.hh", "--frames-dir DIR", "--wav FILE",
+                           "--heap BYTES", "Exit codes:", "128+N"})
+    EXPECT_NE(run.out.find(text), std::string::npos) << text;
+  for (const char* text : {"TEXT", "UINT"})
+    EXPECT_EQ(run.out.find(text), std::string::npos) << text;
+}
+
+// A temporary directory of the test's own, removed at the end; readable by
+// everyone, so that a run as another user can reach it.
+struct ScratchDir {
+  std::filesystem::path path;
+  ScratchDir() {
+    char name[] = "/tmp/q98-writes-XXXXXX";
+    path = mkdtemp(name);
+    std::filesystem::permissions(path, std::filesystem::perms::all);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path, std::filesystem::perms::all, ec);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(path, ec))
+      std::filesystem::permissions(
+          e.path(), std::filesystem::perms::all,
+          std::filesystem::perm_options::replace | std::filesystem::perm_options::nofollow, ec);
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+// As root a read-only directory is still writable: such runs go as nobody.
+std::string AsUnprivileged() {
+  return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+}
+
+bool IsCompletePng(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return bytes.size() > 20 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 &&
+         bytes.compare(bytes.size() - 8, 4, "IEND") == 0;
+}
+
+// Every output write is checked: a full disk, a file grown past what the
+// system allows, an unwritable directory each end the run with one line on
+// stderr and exit code 1, and the partial file is removed (never a device).
+TEST(Program, FailedWritesEndTheRunWithOneLine) {
+  ScratchDir dir;
+  const std::string d = dir.path.string();
+  std::filesystem::create_directory(dir.path / "ro");
+  std::filesystem::permissions(dir.path / "ro", std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_exec |
+                                                    std::filesystem::perms::others_read |
+                                                    std::filesystem::perms::others_exec);
+  std::filesystem::create_directory(dir.path / "frames");
+  // Frame 5's file is the full device: frames 0-4 are written, then the disk
+  // is full.
+  std::filesystem::create_symlink("/dev/full", dir.path / "frames" / "000005.png");
+  const std::string program = QUORVANE_BINARY " --headless --keys esc@300 ";
+  const struct {
+    std::string command;
+    std::string line;
+    std::string gone;  // a file that must not be left
+  } cases[] = {
+      {program + "--wav /dev/full", "/dev/full: cannot write the sound: No space left on device",
+       ""},
+      // Writes beyond 200 KiB fail (SIGXFSZ ignored): the WAV is cut midway.
+      {"trap '' XFSZ; ulimit -f 200; exec " + program + "--wav " + d + "/big.wav",
+       d + "/big.wav: cannot write the sound: File too large", d + "/big.wav"},
+      {AsUnprivileged() + program + "--wav " + d + "/ro/x.wav",
+       d + "/ro/x.wav: cannot write the sound: Permission denied", d + "/ro/x.wav"},
+      {AsUnprivileged() + program + "--frames-dir " + d + "/ro",
+       d + "/ro/000000.png: cannot write the frame: Permission denied", d + "/ro/000000.png"},
+      {program + "--frames-dir " + d + "/frames",
+       d + "/frames/000005.png: cannot write the frame: No space left on device",
+       d + "/frames/000006.png"},
+  };
+  for (const auto& c : cases) {
+    const testsupport::ChildRun run = testsupport::RunShell(c.command + " </dev/null");
+    EXPECT_EQ(run.exitCode, 1) << c.command << ": " << run.err;
+    EXPECT_EQ(run.err, "quorvane98: " + c.line + "\n") << c.command;
+    if (!c.gone.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(c.gone)) << c.command;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+  for (int i = 0; i < 5; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%06d.png", i);
+    EXPECT_TRUE(IsCompletePng(dir.path / "frames" / name)) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "frames" / "000005.png"));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // path.
 #include <string>
 
-#include "platform/audio.h"
 #include "kit_test_support.h"
+#include "platform/audio.h"
 
 namespace {
 

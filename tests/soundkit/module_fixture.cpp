@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "music/loader.h"
+#include "platform/platform.h"
 #include "soundkit/module_image.h"
 #include "soundkit/soundkit.h"
-#include "platform/platform.h"
 #include "tools/s3mtool/s3m_convert.h"
 
 namespace kitfixture {

@@ -107,6 +107,23 @@ TEST_F(Player, NotePeriodsAndLimits) {
   }
 }
 
+// The lowest note with a base rate of 1 Hz: a period far beyond any limit
+// (more than 32 bits of fine units in both tunings), held at the song's
+// highest period; the note plays.
+TEST_F(Player, PeriodsBeyondTheTypeHeldAtTheHighestPeriod) {
+  for (uint16_t tracker : {0, 0x3100}) {
+    for (uint16_t flags : {0, 16}) {
+      Song s = OneChannel({{0, NoteCell(Note(0, 0))}}, flags);
+      s.instruments[0].baseRate = 1;
+      s.tracker = tracker;
+      PlayingSong p(s);
+      kd::PlayerTick();
+      EXPECT_EQ(kd::InspectChannel(0).period, flags ? 3424 : 32767)
+          << std::hex << tracker << " " << flags;
+    }
+  }
+}
+
 TEST_F(Player, TuningFollowsTheTracker) {
   struct Case {
     uint16_t tracker;

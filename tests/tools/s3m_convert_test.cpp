@@ -348,6 +348,47 @@ TEST(S3mConvert, LongSamplesCutToTheLayoutsLimit) {
   EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), s.data.begin()));
 }
 
+// A pattern whose rows pack to more than a record's 16-bit length can say
+// keeps the whole rows that fit and gets the others empty, with a warning;
+// the image walks out to its size with all 64 rows inside the record.
+TEST(S3mConvert, OversizedPatternsCutToTheRecordsLimit) {
+  Song song = BasicSong();
+  std::vector<std::vector<std::vector<uint8_t>>> rows(64);
+  for (int r = 0; r < 64; ++r) rows[r].assign(200, Event(0, 0x40, 1, 32, 1, r));  // 1201 bytes
+  song.patterns = {Rows(rows)};
+  ASSERT_GT(song.patterns[0].size() + 2, 65535u);
+  std::string warnings;
+  const auto img = Convert(song, &warnings);
+  const Walk w = WalkImage(img);
+  ASSERT_EQ(w.end, img.size());
+  const size_t p = w.patterns[0], L = ReadWord(img.data() + p);
+  // 2 + 54 rows of 1201 bytes + 10 empty rows; a 55th row would not fit.
+  EXPECT_EQ(L, 2u + 54 * 1201 + 10);
+  EXPECT_TRUE(
+      std::equal(img.begin() + p + 2, img.begin() + p + 2 + 54 * 1201, song.patterns[0].begin()));
+  EXPECT_THAT(std::vector<uint8_t>(img.begin() + p + 2 + 54 * 1201, img.begin() + p + L),
+              ::testing::Each(0));
+  EXPECT_THAT(std::vector<uint8_t>(img.begin() + p + L, img.begin() + p + L + 2),
+              ElementsAre(0x80, 0x80));
+  EXPECT_THAT(warnings, HasSubstr("pattern 0: packs to 76866 bytes"));
+  EXPECT_THAT(warnings, HasSubstr("rows 54-63 left empty"));
+}
+
+// No order entry can name a pattern from 254 on (254 and 255 are markers):
+// an image keeps the first 254 patterns only, which bounds its size.
+TEST(S3mConvert, PatternsNoOrderCanNameAreDropped) {
+  Song song = BasicSong();
+  song.patterns.assign(300, song.patterns[0]);
+  song.orders = {0, 253};
+  std::string warnings;
+  const auto img = Convert(song, &warnings);
+  const Walk w = WalkImage(img);
+  ASSERT_EQ(w.end, img.size());
+  EXPECT_EQ(ReadWord(img.data() + music::kOffPatternCount), 254);
+  EXPECT_EQ(w.patterns.size(), 254u);
+  EXPECT_THAT(warnings, HasSubstr("300 patterns: only the first 254 are kept"));
+}
+
 TEST(S3mConvert, MissingPatternsAndOrders) {
   Song song = BasicSong();
   song.patterns.push_back({});  // parapointer 0: 64 empty rows

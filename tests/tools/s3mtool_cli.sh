@@ -1,8 +1,10 @@
 #!/bin/bash
 # s3mtool convert from the outside: a good file gives an image and exit 0, a
 # cut or foreign file an error line and a non-zero exit, no image.
+#   s3mtool_cli.sh S3MTOOL [REPRO_DIR]
 set -u
 tool=$1
+repro=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -83,4 +85,96 @@ read -r rate ch width dur peak < <(wavinfo "$work/short.wav")
 read -r rate ch width dur peak < <(wavinfo "$work/loop.wav")
 [[ $dur == 10.000 ]] || fail "--loop --seconds 10 gave $dur s"
 if "$tool" render "$work/cut.s3m" "$work/cut.wav" 2>/dev/null; then fail "cut file rendered"; fi
+
+# Read and write failures: one line naming the file, exit 1, nothing left.
+# (As root a read-only directory is writable, so that case runs as nobody.)
+as_user=()
+[[ $(id -u) == 0 ]] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+expect_fail() {  # NAME COMMAND...: exit 1 and exactly one line on stderr
+  local name=$1; shift
+  "$@" 2>"$work/err"; local rc=$?
+  [[ $rc == 1 ]] || fail "$name: exit $rc: $(cat "$work/err")"
+  [[ $(wc -l <"$work/err") == 1 ]] || fail "$name: not one line: $(cat "$work/err")"
+}
+expect_fail "directory input" "$tool" convert "$work" "$work/d.img"
+grep -q "Is a directory" "$work/err" || fail "directory input: $(cat "$work/err")"
+expect_fail "directory input (render)" "$tool" render "$work" "$work/d.wav"
+expect_fail "full disk" "$tool" convert "$work/good.s3m" /dev/full
+grep -q "/dev/full: cannot write" "$work/err" || fail "full disk: $(cat "$work/err")"
+[[ -c /dev/full ]] || fail "/dev/full is gone"
+mkdir "$work/ro" && chmod 555 "$work/ro" && chmod 755 "$work"
+expect_fail "read-only directory" "${as_user[@]}" "$tool" convert "$work/good.s3m" "$work/ro/x.img"
+[[ ! -e "$work/ro/x.img" ]] || fail "image left in a read-only directory"
+expect_fail "not a directory" "$tool" convert "$work/good.s3m" "$work/good.s3m/x.img"
+expect_fail "render to a full disk" "$tool" render "$work/good.s3m" /dev/full
+grep -q "/dev/full: cannot write the sound: No space left on device" "$work/err" || fail "render full: $(cat "$work/err")"
+expect_fail "render into a read-only directory" "${as_user[@]}" "$tool" render "$work/good.s3m" "$work/ro/x.wav"
+[[ ! -e "$work/ro/x.wav" ]] || fail "WAV left in a read-only directory"
+# Writes past 100 KiB fail midway (SIGXFSZ ignored): the cut WAV is removed.
+expect_fail "render past the file size limit" bash -c "trap '' XFSZ; ulimit -f 100; exec \"\$0\" render \"\$1\" \"\$2\"" "$tool" "$work/good.s3m" "$work/big.wav"
+grep -q "big.wav: cannot write the sound: File too large" "$work/err" || fail "size limit: $(cat "$work/err")"
+[[ ! -e "$work/big.wav" ]] || fail "cut WAV left behind"
+[[ -c /dev/full ]] || fail "/dev/full is gone"
+
+# A signal ends a render at once with 128 + its number; the WAV is valid up to
+# the last frame written (its header says how much).
+for sig in INT TERM HUP; do
+  "$tool" render "$work/good.s3m" "$work/sig.wav" --loop --seconds 3600 --rate 8000 2>"$work/err" &
+  pid=$!
+  # The WAV appears once the render runs (its signal handlers are set by
+  # then); the render is stopped so that the signal surely comes mid-render.
+  until [[ -s "$work/sig.wav" ]] || ! kill -0 "$pid" 2>/dev/null; do :; done
+  kill -STOP "$pid"
+  kill -"$sig" "$pid"
+  kill -CONT "$pid"
+  wait "$pid"; rc=$?
+  want=$((128 + $(kill -l "$sig")))
+  [[ $rc == "$want" ]] || fail "SIG$sig: exit $rc, not $want: $(cat "$work/err")"
+  [[ ! -s "$work/err" ]] || fail "SIG$sig: $(cat "$work/err")"
+  python3 - "$work/sig.wav" <<'PY' || fail "SIG$sig: the WAV is not whole"
+import os, sys, wave
+w = wave.open(sys.argv[1], 'rb')
+n = w.getnframes()
+assert n > 0 and 44 + n * 4 == os.path.getsize(sys.argv[1]), (n, os.path.getsize(sys.argv[1]))
+PY
+  rm -f "$work/sig.wav"
+done
+
+# Malformed command lines: exit 2, one line naming the option.
+bad_cli() {  # EXPECTED-TEXT ARGS...
+  local want=$1; shift
+  "$tool" "$@" 2>"$work/err" >/dev/null; local rc=$?
+  [[ $rc == 2 ]] || fail "$*: exit $rc: $(cat "$work/err")"
+  [[ $(wc -l <"$work/err") == 1 ]] || fail "$*: not one line: $(cat "$work/err")"
+  grep -qF -- "$want" "$work/err" || fail "$*: $(cat "$work/err")"
+  [[ ! -e "$work/bad.wav" ]] || fail "$*: wrote a file"
+}
+g="$work/good.s3m"
+for s in nan inf -inf 1e9 1e300 0 -1 3600.5 '' 2x ' 2' 0x10; do
+  bad_cli "--seconds: '$s' is not a number of seconds" render "$g" "$work/bad.wav" --seconds "$s"
+done
+bad_cli "--seconds: expects N" render "$g" "$work/bad.wav" --seconds
+bad_cli "--loop: needs --seconds" render "$g" "$work/bad.wav" --loop
+bad_cli "--loop: takes no value" render "$g" "$work/bad.wav" --loop=1 --seconds 1
+for r in 7999 192001 44.1k -44100; do
+  bad_cli "--rate: '$r' is not a rate in Hz" render "$g" "$work/bad.wav" --rate "$r"
+done
+bad_cli "expects a command" bogus
+bad_cli "expects a command"
+bad_cli "OUT: required" render "$g"
+bad_cli "extra: not an option or argument" convert "$g" "$work/bad.img" extra
+"$tool" render "$g" "$work/max.wav" --seconds 3600e-3 || fail "--seconds 3.6 refused"
+"$tool" --help | grep -q "Exit codes:" || fail "no exit codes in --help"
+
+# A pattern that packs to more than a record holds is cut with a warning, and
+# the image plays (under AddressSanitizer this catches any read past it).
+if [[ -n $repro && -f $repro/pattern-wrap.s3m ]]; then
+  "$tool" convert "$repro/pattern-wrap.s3m" "$work/wrap.img" 2>"$work/err" || fail "pattern-wrap: $(cat "$work/err")"
+  grep -q "pattern 0: packs to 65546 bytes" "$work/err" || fail "pattern-wrap: no warning: $(cat "$work/err")"
+  "$tool" render "$repro/pattern-wrap.s3m" "$work/wrap.wav" --seconds 2 2>/dev/null || fail "pattern-wrap render"
+  # The lowest note at C2Spd 1, in both tunings: periods beyond 32 bits.
+  for f in c2spd1-c0.s3m c2spd1-c0-it.s3m; do
+    "$tool" render "$repro/$f" "$work/low.wav" --seconds 2 2>"$work/err" || fail "$f: $(cat "$work/err")"
+  done
+fi
 echo ok

@@ -42,9 +42,11 @@ constexpr size_t kS3iNameBytes = 28;
 
 constexpr int kChannels = 32;
 constexpr int kRows = 64;
+constexpr size_t kMaxPatternRecord = 0xFFFF;  // a record's length word, itself included
 constexpr uint16_t kTrackerVersion300 = 0x1300;
 constexpr uint16_t kFlagFastVolumeSlides = 64;
 constexpr size_t kMaxInstruments = 255;  // instrument numbers in events are bytes
+constexpr size_t kMaxPatterns = 254;     // order entries are bytes; 254 and 255 are markers
 constexpr int kDefaultLeftPan = -40;     // pan 3; right channels get its mirror
 // Sample data that the file ends this little before its end is padded with
 // the file's last byte (a few writers drop the tail); more is a cut file.
@@ -91,6 +93,27 @@ size_t PackedRowsSize(const std::vector<uint8_t>& f, size_t at, size_t end) {
   return p - at;
 }
 
+// The rows of a pattern (at `at`, already walked) that packs to more than a
+// record's 16-bit length holds, cut to fit: the length word's place, the
+// whole rows that fit, then the remaining rows empty. Returns the number of
+// rows kept.
+int CutRows(const std::vector<uint8_t>& f, size_t at, std::vector<uint8_t>& record) {
+  record.assign(2, 0);
+  size_t p = at;
+  int row = 0;
+  for (; row < kRows; ++row) {
+    const size_t start = p;
+    while (f[p] != 0)
+      p += 1 + ((f[p] & 32) ? 2 : 0) + ((f[p] & 64) ? 1 : 0) + ((f[p] & 128) ? 2 : 0);
+    ++p;
+    // This row, then one byte for each row after it.
+    if (record.size() + (p - start) + (kRows - 1 - row) > kMaxPatternRecord) break;
+    record.insert(record.end(), f.begin() + start, f.begin() + p);
+  }
+  record.resize(record.size() + (kRows - row), 0);
+  return row;
+}
+
 void CopyName(uint8_t* to, const uint8_t* from, size_t fromBytes) {
   for (size_t i = 0; i < fromBytes && from[i] != 0; ++i) to[i] = from[i];
 }
@@ -121,10 +144,10 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
 
   const size_t orderCount = Word(f, kS3mOrderCount);
   size_t instrumentCount = Word(f, kS3mInstrumentCount);
-  const size_t patternCount = Word(f, kS3mPatternCount);
+  const size_t filePatternCount = Word(f, kS3mPatternCount);
   const size_t insPointers = kS3mHeaderBytes + orderCount;
   const size_t patPointers = insPointers + 2 * instrumentCount;
-  const size_t panTable = patPointers + 2 * patternCount;
+  const size_t panTable = patPointers + 2 * filePatternCount;
   const bool hasPanTable = f[kS3mDefaultPan] == 252;
   if (panTable + (hasPanTable ? kChannels : 0) > f.size())
     return fail("truncated S3M file: the order list and pointer tables run past the end");
@@ -150,6 +173,14 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
     else if (setting != 255 && type < 16)
       pan = int8_t(type < 8 ? kDefaultLeftPan : -kDefaultLeftPan);
   }
+
+  // Order entries are bytes, 254 and 255 markers: no order can name a pattern
+  // from 254 on, and an image keeps none of them (which also bounds the image:
+  // at most 254 records of 64 KiB).
+  const size_t patternCount = std::min(filePatternCount, kMaxPatterns);
+  if (filePatternCount > kMaxPatterns)
+    Warn(warnings, std::to_string(filePatternCount) + " patterns: only the first " +
+                       std::to_string(kMaxPatterns) + " are kept, no order can name the others");
 
   // Order list.
   std::vector<uint8_t> orders(f.begin() + kS3mHeaderBytes, f.begin() + insPointers);
@@ -249,12 +280,20 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
     }
     const std::string which = "pattern " + std::to_string(i);
     if (at + 2 > f.size()) return fail("truncated S3M file: " + which + " is cut off");
-    const size_t rows = PackedRowsSize(f, at + 2, f.size());
+    size_t rows = PackedRowsSize(f, at + 2, f.size());
     if (rows == 0) return fail("truncated S3M file: the rows of " + which + " are cut off");
-    const size_t word = Word(f, at);
-    const size_t length = (word >= rows + 2 && at + word <= f.size()) ? word : rows + 2;
-    record.assign(f.begin() + at, f.begin() + at + length);
-    music::WriteWord(record.data(), uint16_t(length));
+    if (rows + 2 > kMaxPatternRecord) {
+      const int kept = CutRows(f, at + 2, record);
+      Warn(warnings, which + ": packs to " + std::to_string(rows + 2) + " bytes, more than the " +
+                         std::to_string(kMaxPatternRecord) + " a module image holds: rows " +
+                         std::to_string(kept) + "-63 left empty");
+      rows = record.size() - 2;
+    } else {
+      const size_t word = Word(f, at);
+      const size_t length = (word >= rows + 2 && at + word <= f.size()) ? word : rows + 2;
+      record.assign(f.begin() + at, f.begin() + at + length);
+    }
+    music::WriteWord(record.data(), uint16_t(record.size()));
     for (size_t p = 2; p < rows + 2;) {
       const uint8_t what = record[p];
       if (what == 0) {

@@ -33,7 +33,10 @@
 //   instruments get length 0.
 // - Pattern records: L is the S3M length word when it covers the 64 packed
 //   rows, else 2 + the size of the rows; then the two bytes 0x80 0x80. A
-//   missing pattern (parapointer 0) becomes 64 empty rows.
+//   missing pattern (parapointer 0) becomes 64 empty rows. A pattern whose
+//   rows pack to more than the 65535 bytes L can say keeps the whole rows
+//   that fit and gets the rest empty, with a warning. Only the first 254
+//   patterns are kept (no order entry can name another), with a warning.
 // - Used table: 1 for each instrument that an event on one of the image's
 //   channels names (instrument numbers count from 1).
 // - Samples: for each used instrument with a non-zero length, 8-bit unsigned

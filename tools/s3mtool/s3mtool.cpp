@@ -4,10 +4,13 @@
 //   s3mtool convert IN.s3m OUT.img
 //   s3mtool render IN.s3m OUT.wav [--seconds N] [--rate HZ] [--loop]
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,19 +24,47 @@ namespace {
 
 constexpr int kFramesPerSecond = 70;
 constexpr double kDefaultLimitSeconds = 20 * 60;
+constexpr double kMaxSeconds = 3600;
 constexpr uint32_t kRenderHeapBytes = 64u << 20;
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// Reads the whole of `path` into `bytes`; false with the reason in `why`.
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) {
+    why = std::strerror(errno);
+    return false;
+  }
+  bytes.clear();
+  uint8_t chunk[1 << 16];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  const bool ok = !std::ferror(in);
+  if (!ok) why = std::strerror(errno);
+  std::fclose(in);
+  return ok;
 }
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return bool(out);
+// Writes `bytes` to `path`; on any failure removes what was written and
+// returns false with the reason in `why`.
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) {
+    why = std::strerror(errno);
+    return false;
+  }
+  // Only a regular file is removed after a failure (never a device such as
+  // /dev/full).
+  std::error_code ec;
+  const bool regular = std::filesystem::is_regular_file(path, ec);
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (!ok) why = std::strerror(errno);
+  if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    why = std::strerror(errno);
+  }
+  if (!ok && regular) std::remove(path.c_str());
+  return ok;
 }
 
 void PrintLines(const std::string& prefix, const std::string& lines) {
@@ -49,8 +80,9 @@ void PrintLines(const std::string& prefix, const std::string& lines) {
 // Reads and converts `path`; reports warnings and errors on stderr.
 bool LoadAndConvert(const std::string& path, std::vector<uint8_t>& image) {
   std::vector<uint8_t> s3m;
-  if (!ReadFile(path, s3m)) {
-    std::fprintf(stderr, "s3mtool: %s: cannot read the file\n", path.c_str());
+  std::string why;
+  if (!ReadFile(path, s3m, why)) {
+    std::fprintf(stderr, "s3mtool: %s: cannot read the file: %s\n", path.c_str(), why.c_str());
     return false;
   }
   std::string warnings, error;
@@ -63,8 +95,9 @@ bool LoadAndConvert(const std::string& path, std::vector<uint8_t>& image) {
 int Convert(const std::string& in, const std::string& out) {
   std::vector<uint8_t> image;
   if (!LoadAndConvert(in, image)) return 1;
-  if (!WriteFile(out, image)) {
-    std::fprintf(stderr, "s3mtool: %s: cannot write the file\n", out.c_str());
+  std::string why;
+  if (!WriteFile(out, image, why)) {
+    std::fprintf(stderr, "s3mtool: %s: cannot write the file: %s\n", out.c_str(), why.c_str());
     return 1;
   }
   return 0;
@@ -96,46 +129,124 @@ int Render(const std::string& in, const std::string& out, double seconds, uint32
     soundkit::OpenSoundKit();
     uint8_t* module = music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
     soundkit::StartModulePlayback(module, 0);
-    for (uint64_t frame = 0; frame < frameLimit && (loop || soundkit::SongEndCount() == 0); ++frame)
+    // A signal or a failed write ends the render after the frame it came in.
+    for (uint64_t frame = 0; frame < frameLimit && (loop || soundkit::SongEndCount() == 0);
+         ++frame) {
       platform::AdvanceVirtualFrames(1);
+      platform::PollQuit();
+    }
     soundkit::StopModulePlayback(module);
     music::UnloadModuleImage(module);
     soundkit::CloseSoundKit();
   } catch (const platform::ProgramEnd& end) {
-    std::fprintf(stderr, "s3mtool: %s: the sound kit ended the render\n", in.c_str());
+    // A signal (128 + its number) ends quietly, the WAV kept valid up to the
+    // last frame; a failed write is reported below.
+    if (platform::PendingSignal() == 0 && platform::OutputFailure().empty())
+      std::fprintf(stderr, "s3mtool: %s: the sound kit ended the render\n", in.c_str());
     exitCode = end.exitCode != 0 ? end.exitCode : 1;
   }
   platform::ShutdownPlatform();
+  if (const std::string failure = platform::OutputFailure(); !failure.empty()) {
+    std::fprintf(stderr, "s3mtool: %s\n", failure.c_str());
+    if (exitCode == 0 || exitCode == 1) exitCode = 1;
+  }
   return exitCode;
 }
+
+// Whole-string number checks for the options; an empty string is a pass.
+std::string CheckSeconds(const std::string& text) {
+  static const std::regex decimal(R"(^([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$)");
+  const double v = std::regex_match(text, decimal) ? std::strtod(text.c_str(), nullptr) : 0;
+  if (!(v > 0) || v > kMaxSeconds)
+    return "'" + text + "' is not a number of seconds above 0 and at most 3600";
+  return {};
+}
+
+std::string CheckRate(const std::string& text) {
+  const std::string expects = "'" + text + "' is not a rate in Hz from 8000 to 192000";
+  if (text.empty() || text.size() > 6) return expects;
+  uint32_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return expects;
+    v = v * 10 + uint32_t(c - '0');
+  }
+  return v >= 8000 && v <= 192000 ? std::string() : expects;
+}
+
+// CLI11's message for a malformed command line as one line that names the
+// option and says what it expects.
+std::string OneLine(const CLI::ParseError& e) {
+  std::string message = e.what();
+  if (const size_t nl = message.find('\n'); nl != std::string::npos) message.resize(nl);
+  static const std::regex missing(R"(^(\S+): \d+ required (\S+) missing$)");
+  static const std::regex extra(R"(^The following arguments? (?:was|were) not expected: (.*)$)");
+  static const std::regex override(R"(^(\S+) was given a disallowed flag override$)");
+  static const std::regex repeated(R"(^(--[a-z-]+): At Most \d+ required but received \d+$)");
+  std::smatch m;
+  if (std::regex_match(message, m, missing)) return m[1].str() + ": expects " + m[2].str();
+  if (std::regex_match(message, m, extra))
+    return m[1].str() + ": not an option or argument here (see --help)";
+  if (std::regex_match(message, m, override)) return "--" + m[1].str() + ": takes no value";
+  if (std::regex_match(message, m, repeated)) return m[1].str() + ": given more than once";
+  static const std::regex required(R"(^(\S+) is required$)");
+  if (std::regex_match(message, m, required)) return m[1].str() + ": required (see --help)";
+  if (message.rfind("A subcommand is required", 0) == 0)
+    return "expects a command: convert or render (see --help)";
+  return message;
+}
+
+constexpr const char* kExitCodes =
+    "Exit codes:\n"
+    "  0        done\n"
+    "  1        the input is not an S3M file or is cut short, or a file could not be read or "
+    "written\n"
+    "  2        a malformed command line (one line on stderr says which option and what it "
+    "expects)\n"
+    "  128+N    render ended by signal N";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"S3M converter and renderer"};
   app.require_subcommand(1);
+  app.footer(kExitCodes);
   std::string in, out;
-  double seconds = kDefaultLimitSeconds;
+  double seconds = 0;
   uint32_t rate = 44100;
   bool loop = false;
 
   CLI::App* convert = app.add_subcommand("convert", "Convert an S3M file into a module image");
-  convert->add_option("IN", in, "S3M file")->required();
-  convert->add_option("OUT", out, "module image to write")->required();
+  convert->add_option("IN", in, "S3M file")->required()->type_name("");
+  convert->add_option("OUT", out, "module image to write")->required()->type_name("");
 
   CLI::App* render = app.add_subcommand("render", "Render an S3M file into a WAV file");
-  render->add_option("IN", in, "S3M file")->required();
-  render->add_option("OUT", out, "WAV file to write (16-bit stereo)")->required();
-  render
-      ->add_option("--seconds", seconds,
-                   "at most this much sound (default: the song's end, "
-                   "at most 20 minutes)")
-      ->check(CLI::PositiveNumber);
-  render->add_option("--rate", rate, "mixing rate in Hz")->check(CLI::Range(8000, 192000));
+  render->add_option("IN", in, "S3M file")->required()->type_name("");
+  render->add_option("OUT", out, "WAV file to write (16-bit stereo)")->required()->type_name("");
+  CLI::Option* secondsOption =
+      render
+          ->add_option("--seconds", seconds,
+                       "at most N seconds of sound, 0 < N <= 3600 (default: the song's end, "
+                       "at most 20 minutes)")
+          ->type_name("N")
+          ->check(CLI::Validator(CheckSeconds, ""));
+  render->add_option("--rate", rate, "mixing rate, 8000 to 192000 (default 44100)")
+      ->type_name("HZ")
+      ->check(CLI::Validator(CheckRate, ""));
+  render->add_flag("--loop", loop, "play on past the song's end, for --seconds")
+      ->disable_flag_override();
 
-  render->add_flag("--loop", loop, "play on past the song's end, for --seconds");
-
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "s3mtool: %s\n", OneLine(e).c_str());
+    return 2;
+  }
   if (convert->parsed()) return Convert(in, out);
-  return Render(in, out, seconds, rate, loop);
+  if (loop && secondsOption->count() == 0) {
+    std::fprintf(stderr, "s3mtool: --loop: needs --seconds N, the length to render\n");
+    return 2;
+  }
+  return Render(in, out, secondsOption->count() ? seconds : kDefaultLimitSeconds, rate, loop);
 }
