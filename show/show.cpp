@@ -304,22 +304,35 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void CopyRowsAvx512() {
 }
 
 // Whole degrees mod 360 of the angles (first + i + phase) / divisor radians,
-// i = 0..count - 1 (count a multiple of 4 or 8), into `degrees`: the same
-// divisions as WaveValue's, several at a time. False when some angle is
-// negative or has 2^31 degrees or more (the caller then uses WaveValue).
+// i = 0..count - 1 (count a multiple of 4 or 8), into `degrees`, the same as
+// WaveValue's two divisions give them. The degree count is first taken from
+// one multiplication by 1 / (divisor * kRadiansPerDegree): that product lies
+// within 6 units in the last place of the two divisions' result, so where
+// every number within 32 units of it has the same whole part, that is the
+// divisions' whole part too; only where it does not (about one angle in 10^8
+// in a show) are the divisions done. False when some angle is negative or has
+// 2^31 degrees or more (the caller then uses WaveValue).
 __attribute__((target("avx2"))) bool WholeDegreesAvx2(int first, double phase, double divisor,
                                                       int count, int32_t* degrees) {
   const __m256d add = _mm256_set1_pd(phase), divide = _mm256_set1_pd(divisor);
   const __m256d perDegree = _mm256_set1_pd(kRadiansPerDegree);
+  const __m256d degreesPer = _mm256_set1_pd(1.0 / (divisor * kRadiansPerDegree));
+  const __m256d margin = _mm256_set1_pd(0x1p-48);  // 32 units in the last place
   const __m256d zero = _mm256_setzero_pd(), turn = _mm256_set1_pd(360.0);
   const __m256d perTurn = _mm256_set1_pd(1.0 / 360.0), limit = _mm256_set1_pd(2147483648.0);
   __m256d at = _mm256_setr_pd(first, first + 1, first + 2, first + 3);
   __m256d outside = zero;
   for (int i = 0; i < count; i += 4, at = _mm256_add_pd(at, _mm256_set1_pd(4.0))) {
-    const __m256d angle = _mm256_div_pd(_mm256_add_pd(at, add), divide);
-    const __m256d d =
-        _mm256_round_pd(_mm256_div_pd(angle, perDegree), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    outside = _mm256_or_pd(outside, _mm256_cmp_pd(d, zero, _CMP_NGE_UQ));
+    const __m256d sum = _mm256_add_pd(at, add);
+    const __m256d estimate = _mm256_mul_pd(sum, degreesPer);
+    const __m256d spread = _mm256_mul_pd(estimate, margin);
+    __m256d d = _mm256_floor_pd(_mm256_add_pd(estimate, spread));
+    const __m256d below = _mm256_floor_pd(_mm256_sub_pd(estimate, spread));
+    if (_mm256_movemask_pd(_mm256_cmp_pd(d, below, _CMP_NEQ_UQ)) != 0) {
+      d = _mm256_round_pd(_mm256_div_pd(_mm256_div_pd(sum, divide), perDegree),
+                          _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    }
+    outside = _mm256_or_pd(outside, _mm256_cmp_pd(sum, zero, _CMP_NGE_UQ));
     outside = _mm256_or_pd(outside, _mm256_cmp_pd(d, limit, _CMP_NLT_UQ));
     // d - 360 floor(d / 360), exact for d < 2^31 once the quotient's
     // rounding is put right.
@@ -334,22 +347,31 @@ __attribute__((target("avx2"))) bool WholeDegreesAvx2(int first, double phase, d
 
 __attribute__((target("avx512f"))) bool WholeDegreesAvx512(int first, double phase, double divisor,
                                                            int count, int32_t* degrees) {
-  const __m512d add = _mm512_set1_pd(phase), divide = _mm512_set1_pd(divisor);
-  const __m512d perDegree = _mm512_set1_pd(kRadiansPerDegree);
-  const __m512d zero = _mm512_setzero_pd(), turn = _mm512_set1_pd(360.0);
-  const __m512d perTurn = _mm512_set1_pd(1.0 / 360.0), limit = _mm512_set1_pd(2147483648.0);
-  __m512d at = _mm512_add_pd(_mm512_set1_pd(first), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7));
   // The masked forms, because GCC 12 warns of the unmasked ones' undefined
   // pass-through operand.
   constexpr __mmask8 kAll = 0xFF;
+  constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+  const __m512d add = _mm512_set1_pd(phase), divide = _mm512_set1_pd(divisor);
+  const __m512d perDegree = _mm512_set1_pd(kRadiansPerDegree);
+  const __m512d degreesPer = _mm512_set1_pd(1.0 / (divisor * kRadiansPerDegree));
+  const __m512d margin = _mm512_set1_pd(0x1p-48);
+  const __m512d zero = _mm512_setzero_pd(), turn = _mm512_set1_pd(360.0);
+  const __m512d perTurn = _mm512_set1_pd(1.0 / 360.0), limit = _mm512_set1_pd(2147483648.0);
+  __m512d at = _mm512_add_pd(_mm512_set1_pd(first), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7));
   __mmask8 outside = 0;
   for (int i = 0; i < count; i += 8, at = _mm512_add_pd(at, _mm512_set1_pd(8.0))) {
-    const __m512d angle = _mm512_div_pd(_mm512_add_pd(at, add), divide);
-    const __m512d d = _mm512_maskz_roundscale_pd(kAll, _mm512_div_pd(angle, perDegree),
-                                                 _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    outside |= _mm512_cmp_pd_mask(d, zero, _CMP_NGE_UQ) | _mm512_cmp_pd_mask(d, limit, _CMP_NLT_UQ);
-    const __m512d turns = _mm512_maskz_roundscale_pd(kAll, _mm512_mul_pd(d, perTurn),
-                                                     _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512d sum = _mm512_add_pd(at, add);
+    const __m512d estimate = _mm512_mul_pd(sum, degreesPer);
+    const __m512d spread = _mm512_mul_pd(estimate, margin);
+    __m512d d = _mm512_maskz_roundscale_pd(kAll, _mm512_add_pd(estimate, spread), kFloor);
+    const __m512d below = _mm512_maskz_roundscale_pd(kAll, _mm512_sub_pd(estimate, spread), kFloor);
+    if (_mm512_cmp_pd_mask(d, below, _CMP_NEQ_UQ) != 0) {
+      d = _mm512_maskz_roundscale_pd(kAll, _mm512_div_pd(_mm512_div_pd(sum, divide), perDegree),
+                                     _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    }
+    outside |=
+        _mm512_cmp_pd_mask(sum, zero, _CMP_NGE_UQ) | _mm512_cmp_pd_mask(d, limit, _CMP_NLT_UQ);
+    const __m512d turns = _mm512_maskz_roundscale_pd(kAll, _mm512_mul_pd(d, perTurn), kFloor);
     __m512d rest = _mm512_sub_pd(d, _mm512_mul_pd(turns, turn));
     rest = _mm512_mask_add_pd(rest, _mm512_cmp_pd_mask(rest, zero, _CMP_LT_OQ), rest, turn);
     rest = _mm512_mask_sub_pd(rest, _mm512_cmp_pd_mask(rest, turn, _CMP_GE_OQ), rest, turn);
@@ -429,6 +451,47 @@ __attribute__((target("avx512f,avx512bw"))) void LayPictureAvx512(const uint8_t*
     _mm512_mask_storeu_epi8(target + i, inside & _mm512_cmpneq_epi8_mask(p, unwritten), p);
   }
 }
+
+// The offsets of each degree of the sine table, made from the table as it was
+// at the last frame; made again when it has changed since (only tests change
+// it).
+int8_t offsetsMadeFrom[360];
+bool offsetsMade = false;
+int32_t columnOffsetOf[360];  // horizontal offset of each degree
+int32_t rowOffsetOf[360];     // vertical offset of each degree, times the row width
+
+void MakeDegreeOffsets() {
+  if (offsetsMade && std::memcmp(offsetsMadeFrom, sineTable, sizeof sineTable) == 0) return;
+  std::memcpy(offsetsMadeFrom, sineTable, sizeof sineTable);
+  offsetsMade = true;
+  for (int d = 0; d < 360; ++d) {
+    columnOffsetOf[d] = kColumnOffsets[size_t(sineTable[d] + 128)];
+    rowOffsetOf[d] = kWidth * kRowOffsets[size_t(sineTable[d] + 128)];
+  }
+}
+
+// columnShift from the whole degrees of the 320 columns, and rowStart of rows
+// 48..199 from those of the rows (48 and 49 are not used).
+__attribute__((target("avx2"))) void LookUpOffsetsAvx2(const int32_t* columns,
+                                                       const int32_t* rows) {
+  const __m256i step = _mm256_set1_epi32(8);
+  __m256i x = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int i = 0; i < kWidth; i += 8, x = _mm256_add_epi32(x, step)) {
+    const __m256i degree = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
+    const __m256i shift = _mm256_add_epi32(x, _mm256_i32gather_epi32(columnOffsetOf, degree, 4));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(columnShift + i),
+        _mm_packs_epi32(_mm256_castsi256_si128(shift), _mm256_extracti128_si256(shift, 1)));
+  }
+  const __m256i rowStep = _mm256_set1_epi32(8 * kWidth);
+  __m256i start = _mm256_mullo_epi32(_mm256_setr_epi32(18, 19, 20, 21, 22, 23, 24, 25),
+                                     _mm256_set1_epi32(kWidth));  // rows 48.. less 30
+  for (int i = 0; i < 152; i += 8, start = _mm256_add_epi32(start, rowStep)) {
+    const __m256i degree = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rowStart + 48 + i),
+                        _mm256_add_epi32(start, _mm256_i32gather_epi32(rowOffsetOf, degree, 4)));
+  }
+}
 #endif
 
 // The fast form of ComputeWaveOffsetsPlain: the divisions several at a time,
@@ -438,14 +501,14 @@ bool ComputeWaveOffsetsWide() {
 #if defined(__x86_64__) || defined(__i386__)
   int32_t columns[kWidth];
   int32_t rows[152];  // rows 48..199
+  // SSSE3 alone has no rounding instructions: the plain arithmetic there.
+  if (copyPath == CopyPath::kSsse3) return false;
   const bool wide = copyPath == CopyPath::kAvx512;
   const auto degrees = wide ? WholeDegreesAvx512 : WholeDegreesAvx2;
   if (!degrees(0, columnPhase, 40.0, kWidth, columns) || !degrees(48, rowPhase, 20.0, 152, rows))
     return false;
-  for (int x = 0; x < kWidth; ++x)
-    columnShift[x] = int16_t(x + kColumnOffsets[size_t(sineTable[columns[x]] + 128)]);
-  for (int y = 50; y < 200; ++y)
-    rowStart[y] = kWidth * (y + kRowOffsets[size_t(sineTable[rows[y - 48]] + 128)] - 30);
+  MakeDegreeOffsets();
+  LookUpOffsetsAvx2(columns, rows);
   return true;
 #else
   return false;
