@@ -31,7 +31,7 @@ void StartMusic() {
   soundkit::ResetSoundConfig();
   setupResult = soundkit::RunSoundSetup();
   if (setupResult != 1) {
-    platform::SetVideoMode(3);
+    platform::SetVideoMode(platform::kTextMode);
     platform::WriteTextLine(std::string_view(kCancelMessage + 1, size_t(kCancelMessage[0])));
     platform::EndProgram(0);
   }

@@ -2,7 +2,7 @@
 
 #include "pictures/picture_data.h"
 #include "pictures/vgp.h"
-#include "shell/buffers.h"
+#include "platform/buffers.h"
 
 namespace pictures {
 
@@ -23,14 +23,14 @@ PictureDescriptor Destination(uint8_t* buffer, uint32_t size) {
 
 bool LoadFontSheet() {
   return LoadVgpPicture(Source(fontSheetPicture, fontSheetPictureSize),
-                        Destination(shell::fontSheet, shell::kFontSheetBytes), 0, 0);
+                        Destination(platform::fontSheet, platform::kFontSheetBytes), 0, 0);
 }
 
 bool LoadShowPictures() {
   return LoadVgpPicture(Source(backdropPicture, backdropPictureSize),
-                        Destination(shell::backdropBuffer, shell::kFrameBytes), 0, 0) &&
+                        Destination(platform::backdropBuffer, platform::kFrameBytes), 0, 0) &&
          LoadVgpPicture(Source(logoPicture, logoPictureSize),
-                        Destination(shell::logoBuffer, shell::kLogoBytes), 0, 0);
+                        Destination(platform::logoBuffer, platform::kLogoBytes), 0, 0);
 }
 
 }  // namespace pictures

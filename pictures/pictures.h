@@ -3,12 +3,12 @@
 
 namespace pictures {
 
-// Decodes the font picture into shell::fontSheet, uploading its palette.
+// Decodes the font picture into platform::fontSheet, uploading its palette.
 // Returns false when the heap could not give the load its scratch buffer.
 bool LoadFontSheet();
 
-// Decodes the backdrop into shell::backdropBuffer, then the logo into
-// shell::logoBuffer; the logo's palette, uploaded last, is the show's.
+// Decodes the backdrop into platform::backdropBuffer, then the logo into
+// platform::logoBuffer; the logo's palette, uploaded last, is the show's.
 // Returns false when the heap could not give a load its scratch buffer.
 bool LoadShowPictures();
 

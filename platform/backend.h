@@ -1,51 +1,115 @@
-// What each backend provides to the platform's common operations. Only the
-// platform's own files include this.
+// What a backend provides to the platform's common operations, as small
+// tables by concern: display and input, audio output, clock and timer, text
+// screen. Only the platform's own files include this.
+//
+// A backend fills the tables it has with designated initialisers; every entry
+// of a table must be given (an entry left out or out of order does not
+// compile). A table a backend does not have is left null, and the common code
+// behaves as "nothing here" for it: no display to open, no audio output.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/audio.h"
 #include "platform/platform.h"
 #include "platform/stopwatch.h"
+#include "platform/textscreen.h"
 
 namespace platform::detail {
 
-struct Backend {
-  // Opens the 320x200 display; false when none can be opened.
-  bool (*openDisplay)();
-  void (*closeDisplay)();
-  // Shows VideoMemory through dacRegisters, then waits for the next refresh.
-  void (*showFrame)();
-  // Turns pending window and key events into KeyboardByte calls and notes a
-  // closed window with NoteWindowClosed.
-  void (*pumpEvents)();
-  TimeOfDay (*timeOfDay)();
-  bool (*audioAvailable)();
-  int (*audioCount)();
-  std::string (*audioName)(int index);
-  bool (*openAudio)(const AudioFormat& format, AudioFill fill, int index);
-  void (*closeAudio)();
-  bool (*audioLost)();
-  void (*lockAudio)();
-  void (*unlockAudio)();
-  bool (*startTimer)(TimerTick tick);
-  void (*stopTimer)();
-  // Called by AdvanceVirtualFrames (headless) and after each shown frame.
-  void (*advanceFrames)(uint64_t frames);
-  void (*shutdown)();
+// A table entry that must be given: it has no default, so a table initialised
+// without it does not compile.
+template <class Signature>
+struct Required;
+
+template <class Result, class... Args>
+struct Required<Result(Args...)> {
+  Result (*call)(Args...);
+  constexpr Required(Result (*function)(Args...)) : call(function) {}
+  Result operator()(Args... args) const { return call(args...); }
 };
 
-bool InitHeadlessBackend(const PlatformOptions& options, std::string& error, Backend& backend);
-bool InitWindowBackend(const PlatformOptions& options, std::string& error, Backend& backend);
+// The 320x200 display and the keyboard.
+struct DisplayOps {
+  // Opens the display; false when none can be opened.
+  Required<bool()> open;
+  Required<void()> close;
+  // Shows VideoMemory through dacRegisters, then waits for the next refresh.
+  Required<void()> show;
+  // Turns pending window and key events into KeyboardByte calls and notes a
+  // closed window with NoteWindowClosed.
+  Required<void()> pumpEvents;
+};
+
+// The sound output (see platform/audio.h for what each does).
+struct AudioOps {
+  Required<bool()> available;
+  Required<int()> count;
+  Required<std::string(int)> name;
+  Required<bool(const AudioFormat&, AudioFill, int)> open;
+  Required<void()> close;
+  Required<bool()> lost;
+  Required<void()> lock;
+  Required<void()> unlock;
+};
+
+// The time of day and the player timer.
+struct ClockOps {
+  Required<TimeOfDay()> timeOfDay;
+  Required<bool(TimerTick)> startTimer;
+  Required<void()> stopTimer;
+};
+
+// The text screen (see platform/textscreen.h). Without one of the backend's,
+// the text screen is the terminal.
+struct TextOps {
+  Required<void(std::string_view)> writeLine;
+  Required<void(uint8_t)> setColour;
+  Required<void()> clear;
+  // The full-screen text menus.
+  Required<bool()> openMenus;
+  Required<void(int&, int&)> menuSize;
+  Required<void(const TextCell*, int, int)> drawMenu;
+  Required<TextKey()> readMenuKey;
+  Required<void()> closeMenus;
+};
+
+struct Backend {
+  const DisplayOps* display = nullptr;  // null: no display
+  const AudioOps* audio = nullptr;      // null: no audio output
+  const ClockOps* clock = nullptr;      // never null
+  const TextOps* text = nullptr;        // null: the terminal
+  // Virtual time only (headless): lets `frames` frames pass. Called after each
+  // shown frame and by AdvanceVirtualFrames; null for backends in real time.
+  void (*advanceFrames)(uint64_t frames) = nullptr;
+  // Gives back what the backend holds; called once at shutdown, may be null.
+  void (*shutdown)() = nullptr;
+};
+
+// Sets up one backend from the options; false with a message in `error` when
+// an option is malformed.
+using BackendOpener = bool (*)(const PlatformOptions& options, std::string& error,
+                               Backend& backend);
+
+// The common start: the program heap, the signal handlers, the palette, then
+// the backend `open` gives. Each program's chosen backend library defines
+// platform::InitPlatform by calling this with the backend to use.
+bool StartPlatform(const PlatformOptions& options, std::string& error, BackendOpener open);
+
+// Text lines on standard output (colours as ANSI codes, only on a
+// terminal): the text screen's lines for backends whose text screen is the
+// terminal the program was started from.
+void StdoutWriteLine(std::string_view cp437);
+void StdoutSetColour(uint8_t colour);
+void StdoutClear();
+
+// The machine's local time of day, for backends in real time.
+TimeOfDay LocalTimeOfDay();
 
 void NoteWindowClosed();
 // The display's current palette as 8-bit RGB, 256 entries.
 void PaletteAsRgb(uint8_t rgb[256 * 3]);
-
-// Writes `frame` as an 8-bit indexed PNG with the palette (6-bit values).
-// Returns false when the file could not be written.
-bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, int height,
-                     const uint8_t* palette6);
 
 }  // namespace platform::detail

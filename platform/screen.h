@@ -22,6 +22,10 @@ extern FrameBuffer VideoMemory;
 // The 256 colour registers, red, green, blue, 6-bit values.
 extern uint8_t dacRegisters[256 * 3];
 
+// The two video modes the program uses.
+constexpr uint16_t kGraphicsMode = 0x13;  // 320x200, 256 colours
+constexpr uint16_t kTextMode = 3;         // 80x25 text
+
 // 0x13: the 320x200 graphics display with a cleared screen and the mode's
 // default palette. 3: text mode; the graphics display goes away and the text
 // screen is cleared with the cursor at the top left. Other values are ignored.

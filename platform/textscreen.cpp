@@ -1,7 +1,10 @@
+// The text screen: the terminal the program was started from, unless the
+// backend has a text screen of its own.
 #include "platform/textscreen.h"
 
 #include <cstdio>
 
+#include "platform/common.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -22,6 +25,25 @@ const char16_t kCp437High[128] = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
+// Code page 437 bytes 0 to 31 as the PC shows them on its screen.
+const char16_t kCp437Low[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                                0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                                0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                                0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+
+void AppendUtf8(std::string& out, char16_t u) {
+  if (u < 0x80) {
+    out.push_back(char(u));
+  } else if (u < 0x800) {
+    out.push_back(char(0xC0 | (u >> 6)));
+    out.push_back(char(0x80 | (u & 0x3F)));
+  } else {
+    out.push_back(char(0xE0 | (u >> 12)));
+    out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (u & 0x3F)));
+  }
+}
+
 // PC text colours 0..7 in ANSI order.
 const int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -35,37 +57,154 @@ std::string Cp437ToUtf8(std::string_view cp437) {
       out.push_back(char(c));
       continue;
     }
-    const char16_t u = kCp437High[c - 128];
-    if (u < 0x800) {
-      out.push_back(char(0xC0 | (u >> 6)));
-      out.push_back(char(0x80 | (u & 0x3F)));
-    } else {
-      out.push_back(char(0xE0 | (u >> 12)));
-      out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (u & 0x3F)));
-    }
+    AppendUtf8(out, kCp437High[c - 128]);
   }
   return out;
 }
 
-void WriteTextLine(std::string_view cp437) {
+std::string Cp437CellToUtf8(uint8_t character) {
+  std::string out;
+  if (character < 0x20) {
+    AppendUtf8(out, kCp437Low[character]);
+  } else if (character == 0x7F) {
+    AppendUtf8(out, 0x2302);
+  } else {
+    out = Cp437ToUtf8(std::string_view(reinterpret_cast<const char*>(&character), 1));
+  }
+  return out;
+}
+
+std::string Utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const unsigned char lead = uint8_t(utf8[i]);
+    int length = lead < 0x80         ? 1
+                 : (lead >> 5) == 6  ? 2
+                 : (lead >> 4) == 14 ? 3
+                 : (lead >> 3) == 30 ? 4
+                                     : 0;
+    char32_t code = length == 1   ? lead
+                    : length == 2 ? lead & 0x1F
+                    : length == 3 ? lead & 0x0F
+                                  : lead & 0x07;
+    for (int k = 1; k < length; ++k) {
+      if (i + k >= utf8.size() || (uint8_t(utf8[i + k]) & 0xC0) != 0x80) {
+        length = 0;
+        break;
+      }
+      code = code << 6 | (uint8_t(utf8[i + k]) & 0x3F);
+    }
+    if (length == 0) {
+      out.push_back('?');
+      ++i;
+      continue;
+    }
+    i += size_t(length);
+    if (code < 0x80) {
+      out.push_back(char(code));
+      continue;
+    }
+    char mapped = '?';
+    for (int k = 0; k < 128; ++k) {
+      if (kCp437High[k] == code) {
+        mapped = char(128 + k);
+        break;
+      }
+    }
+    out.push_back(mapped);
+  }
+  return out;
+}
+
+namespace detail {
+
+void StdoutWriteLine(std::string_view cp437) {
   const std::string text = Cp437ToUtf8(cp437);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
 
-void SetTextColour(uint8_t colour) {
+void StdoutSetColour(uint8_t colour) {
   if (!StdoutIsTerminal()) return;
   const int ansi = kAnsiOfPc[colour & 7] + ((colour & 8) ? 90 : 30);
   std::printf("\x1b[%dm", ansi);
   std::fflush(stdout);
 }
 
-void ClearTextScreen() {
+void StdoutClear() {
   if (!StdoutIsTerminal()) return;
   std::fputs("\x1b[2J\x1b[H", stdout);
   std::fflush(stdout);
+}
+
+}  // namespace detail
+
+namespace {
+
+// Before a backend is chosen: lines on standard output, no menus.
+bool NoMenus() {
+  return false;
+}
+void StandardMenuSize(int& columns, int& rows) {
+  columns = 80;
+  rows = 25;
+}
+void DrawNothing(const TextCell*, int, int) {}
+TextKey NoKeys() {
+  return TextKey::kEndOfInput;
+}
+void Nothing() {}
+
+constexpr detail::TextOps kStdoutText{
+    .writeLine = detail::StdoutWriteLine,
+    .setColour = detail::StdoutSetColour,
+    .clear = detail::StdoutClear,
+    .openMenus = NoMenus,
+    .menuSize = StandardMenuSize,
+    .drawMenu = DrawNothing,
+    .readMenuKey = NoKeys,
+    .closeMenus = Nothing,
+};
+
+const detail::TextOps& Text() {
+  return detail::initialised && detail::backend.text ? *detail::backend.text : kStdoutText;
+}
+
+}  // namespace
+
+void WriteTextLine(std::string_view cp437) {
+  Text().writeLine(cp437);
+}
+
+void SetTextColour(uint8_t colour) {
+  Text().setColour(colour);
+}
+
+void ClearTextScreen() {
+  Text().clear();
+}
+
+bool OpenTextMenus() {
+  return Text().openMenus();
+}
+
+void TextMenuSize(int& columns, int& rows) {
+  Text().menuSize(columns, rows);
+}
+
+void DrawTextMenu(const TextCell* cells, int columns, int rows) {
+  Text().drawMenu(cells, columns, rows);
+}
+
+TextKey ReadTextMenuKey() {
+  return Text().readMenuKey();
+}
+
+void CloseTextMenus() {
+  Text().closeMenus();
 }
 
 }  // namespace platform

@@ -4,11 +4,11 @@
 
 #include "music/music.h"
 #include "pictures/pictures.h"
+#include "platform/buffers.h"
 #include "platform/heap.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/textscreen.h"
-#include "shell/buffers.h"
 #include "shell/shell.h"
 #include "show/show.h"
 
@@ -34,7 +34,8 @@ void GiveBack(uint8_t*& buffer) {
 // Ends like a failed memory check: text mode, the message, the listed buffers
 // given back in order, the music stopped, exit code 0.
 [[noreturn]] void EndWithMemoryMessage(std::initializer_list<uint8_t**> giveBack) {
-  if (platform::CurrentVideoMode() != 3) platform::SetVideoMode(3);
+  if (platform::CurrentVideoMode() != platform::kTextMode)
+    platform::SetVideoMode(platform::kTextMode);
   platform::WriteTextLine(kMemoryMessage);
   for (uint8_t** buffer : giveBack) GiveBack(*buffer);
   music::StopMusic();
@@ -53,47 +54,54 @@ uint8_t* TakeBuffer(uint32_t size, std::initializer_list<uint8_t**> giveBackOnFa
 }  // namespace
 
 void AllocateFontSheet() {
-  fontSheet = TakeBuffer(kFontSheetBytes, {});
-  if (!pictures::LoadFontSheet()) EndWithMemoryMessage({&fontSheet});
+  platform::fontSheet = TakeBuffer(platform::kFontSheetBytes, {});
+  if (!pictures::LoadFontSheet()) EndWithMemoryMessage({&platform::fontSheet});
 }
 
 void FreeFontSheet() {
-  GiveBack(fontSheet);
+  GiveBack(platform::fontSheet);
 }
 
 void RunProgram() {
-  music::StartMusic();                                                      // 1
-  if (platform::HeapFreeTotal() < kMemoryBudget) EndWithMemoryMessage({});  // 2
-  AllocateFontSheet();                                                      // 3
-  logoBuffer = TakeBuffer(kLogoBytes, {});                                  // 4
-  backBuffer = TakeBuffer(kFrameBytes, {&logoBuffer});                      // 5
-  backdropBuffer = TakeBuffer(kFrameBytes, {&logoBuffer, &backBuffer});     // 6
-  show::BuildSineTable();                                                   // 7
-  std::memset(backBuffer, 0, kFrameBytes);                                  // 8
+  using platform::backBuffer, platform::backdropBuffer, platform::fontSheet, platform::logoBuffer;
+  using platform::kFrameBytes, platform::kLogoBytes;
+  music::StartMusic();
+  // The memory budget: the four buffers together must fit before any is taken.
+  if (platform::HeapFreeTotal() < platform::kMemoryBudget) EndWithMemoryMessage({});
+  AllocateFontSheet();  // the font is decoded at once, still in text mode
+  logoBuffer = TakeBuffer(kLogoBytes, {});
+  backBuffer = TakeBuffer(kFrameBytes, {&logoBuffer});
+  backdropBuffer = TakeBuffer(kFrameBytes, {&logoBuffer, &backBuffer});
+  show::BuildSineTable();
+  // fontSheet is not cleared: it already holds the font.
+  std::memset(backBuffer, 0, kFrameBytes);
   std::memset(logoBuffer, 0, kLogoBytes);
   std::memset(backdropBuffer, 0, kFrameBytes);
   try {
-    platform::SetVideoMode(0x13);  // 9
+    platform::SetVideoMode(platform::kGraphicsMode);
   } catch (const platform::ProgramEnd&) {
     // No display: give the buffers back before the program goes.
     for (uint8_t** buffer : {&backBuffer, &logoBuffer, &backdropBuffer}) GiveBack(*buffer);
     FreeFontSheet();
     throw;
   }
-  if (!pictures::LoadShowPictures()) {  // 10
+  // The background and the logo, each setting the palette from its picture.
+  if (!pictures::LoadShowPictures()) {
     EndWithMemoryMessage({&backBuffer, &logoBuffer, &backdropBuffer, &fontSheet});
   }
-  show::RunShow();  // 11
+  show::RunShow();  // the show and its exit transition, until Esc
 
-  platform::SetVideoMode(3);  // 12
-  GiveBack(backBuffer);       // 13
+  // Back to text mode; the buffers go back in the order they are listed.
+  platform::SetVideoMode(platform::kTextMode);
+  GiveBack(backBuffer);
   GiveBack(logoBuffer);
   GiveBack(backdropBuffer);
-  FreeFontSheet();             // 14
-  music::StopMusic();          // 15
-  platform::SetTextColour(8);  // 16
+  FreeFontSheet();
+  music::StopMusic();
+  // The credit lines in dark grey; later text in light grey again.
+  platform::SetTextColour(8);
   for (const char* line : kCredits) platform::WriteTextLine(line);
   platform::SetTextColour(7);
-}  // 17
+}
 
 }  // namespace shell

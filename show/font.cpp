@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "shell/buffers.h"
+#include "platform/buffers.h"
+#include "show/charset.h"
 #include "show/show.h"
 
 namespace show {
@@ -13,41 +14,9 @@ namespace {
 
 constexpr int kSheetWidth = 320;
 constexpr int kTargetWidth = 320;
-constexpr int kTargetBytes = 64000;
+constexpr int kTargetBytes = platform::kFrameBytes;
 constexpr int kFirstRow = 50;  // rows above are the logo's
 constexpr int kLastRow = 199;
-
-// The punctuation band, cell by cell from column 0.
-constexpr char kPunctuation[] = "!?:-,.'/~";
-
-// The sheet's row band and column base of an upper-cased character's cell;
-// false for a character without one.
-constexpr bool FindCell(int c, int& rowBand, int& columnBase) {
-  if (c >= 'A' && c <= 'Z') {
-    rowBand = 0;
-    columnBase = (c - 'A') * 10;
-    return true;
-  }
-  if (c >= '1' && c <= '9') {
-    rowBand = 10;
-    columnBase = (c - '1') * 10;
-    return true;
-  }
-  if (c == '0') {
-    rowBand = 10;
-    columnBase = 90;
-    return true;
-  }
-  for (int k = 0; kPunctuation[k]; ++k) {
-    if (c == kPunctuation[k]) {
-      rowBand = 20;
-      // The exclamation mark is read one column right of its grid line.
-      columnBase = k == 0 ? 1 : k * 10;
-      return true;
-    }
-  }
-  return false;
-}
 
 // For every byte: the sheet offset of its cell's pixel (1, 1) after
 // upper-casing (only a to z change), or -1 for a byte without a cell.
@@ -57,7 +26,7 @@ constexpr auto kCellOffsets = [] {
     const int upper = c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
     int rowBand = 0, columnBase = 0;
     offsets[size_t(c)] =
-        FindCell(upper, rowBand, columnBase) ? (rowBand + 1) * kSheetWidth + columnBase + 1 : -1;
+        FontCell(upper, rowBand, columnBase) ? (rowBand + 1) * kSheetWidth + columnBase + 1 : -1;
   }
   return offsets;
 }();
@@ -72,7 +41,7 @@ bool GlyphMasks(uint8_t character, uint64_t masks[9]) {
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   for (int j = 1; j <= 9; ++j) {
     uint64_t sheet;
-    std::memcpy(&sheet, shell::fontSheet + cell + (j - 1) * kSheetWidth, 8);
+    std::memcpy(&sheet, platform::fontSheet + cell + (j - 1) * kSheetWidth, 8);
     // High bit clear and some low bit set, byte by byte without carries.
     const uint64_t ink = ((sheet & kLow7) + kLow7) & ~sheet & kHigh;
     masks[j - 1] = (ink >> 7) * 0xFF;

@@ -8,9 +8,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/buffers.h"
+#include "platform/cpu_features.h"
 #include "platform/screen.h"
 #include "platform/stopwatch.h"
-#include "shell/buffers.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -103,29 +104,15 @@ constexpr int RoundHalfAway(double value) {
   return whole;
 }
 
-// What the processor offers the kernels below, read once. The one place the
-// show asks the processor.
+// What the processor offers the kernels below, read once during static
+// initialisation, before copyPath.
 struct VectorSupport {
   bool ssse3 = false;
   bool avx2 = false;
   bool avx512 = false;  // AVX-512 F, BW and VBMI
 };
-
-VectorSupport ReadVectorSupport() {
-  VectorSupport support;
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  support.ssse3 = __builtin_cpu_supports("ssse3") != 0;
-  support.avx2 = __builtin_cpu_supports("avx2") != 0;
-  support.avx512 = __builtin_cpu_supports("avx512f") != 0 &&
-                   __builtin_cpu_supports("avx512bw") != 0 &&
-                   __builtin_cpu_supports("avx512vbmi") != 0;
-#endif
-  return support;
-}
-
-// Read during static initialisation, before copyPath below.
-const VectorSupport kSupport = ReadVectorSupport();
+const VectorSupport kSupport = {platform::CpuHasSsse3(), platform::CpuHasAvx2(),
+                                platform::CpuHasAvx512Vbmi()};
 CopyPath copyPath = kSupport.avx512  ? CopyPath::kAvx512
                     : kSupport.avx2  ? CopyPath::kAvx2
                     : kSupport.ssse3 ? CopyPath::kSsse3
@@ -269,10 +256,10 @@ __attribute__((target("avx2"))) void CopyRowsAvx2() {
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffleLo + 16 * k));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffleHi + 16 * k));
     const int startA = blockStart[k], startB = blockStart[k + 1];
-    uint8_t* out = shell::backBuffer + kWidth * 50 + 16 * k;
+    uint8_t* out = platform::backBuffer + kWidth * 50 + 16 * k;
     for (int y = 50; y < 200; ++y, out += kWidth) {
-      const uint8_t* a = shell::backdropBuffer + rowStart[y] + startA;
-      const uint8_t* b = shell::backdropBuffer + rowStart[y] + startB;
+      const uint8_t* a = platform::backdropBuffer + rowStart[y] + startA;
+      const uint8_t* b = platform::backdropBuffer + rowStart[y] + startB;
       const __m256i first = _mm256_inserti128_si256(
           _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
@@ -291,9 +278,9 @@ __attribute__((target("avx2"))) void CopyRowsAvx2() {
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void CopyRowsAvx512() {
   __m512i index[kWidth / 64];
   for (int k = 0; k < kWidth / 64; ++k) index[k] = _mm512_load_si512(wideIndex + 64 * k);
-  uint8_t* out = shell::backBuffer + kWidth * 50;
+  uint8_t* out = platform::backBuffer + kWidth * 50;
   for (int y = 50; y < 200; ++y, out += kWidth) {
-    const uint8_t* source = shell::backdropBuffer + rowStart[y];
+    const uint8_t* source = platform::backdropBuffer + rowStart[y];
     for (int k = 0; k < kWidth / 64; ++k) {
       const uint8_t* from = source + wideStart[k];
       const __m512i first = _mm512_loadu_si512(from);
@@ -556,13 +543,13 @@ void CopyBackgroundRows() {
     }
     if (blocksFit) {
       for (int y = 50; y < 200; ++y)
-        CopyRowSsse3(shell::backdropBuffer + rowStart[y], shell::backBuffer + kWidth * y);
+        CopyRowSsse3(platform::backdropBuffer + rowStart[y], platform::backBuffer + kWidth * y);
       return;
     }
   }
 #endif
   for (int y = 50; y < 200; ++y)
-    CopyRowPlain(shell::backdropBuffer + rowStart[y], shell::backBuffer + kWidth * y);
+    CopyRowPlain(platform::backdropBuffer + rowStart[y], platform::backBuffer + kWidth * y);
 }
 
 // Lowers by 2 every colour of 64 or more from column 1 of row bandTop to
@@ -573,7 +560,7 @@ void DrawBand() {
   if (end > kFrameBytes) end = kFrameBytes;
   if (first < 0) first = 0;
   if (first >= end) return;
-  uint8_t* bytes = shell::backBuffer + first;
+  uint8_t* bytes = platform::backBuffer + first;
   switch (copyPath) {
 #if defined(__x86_64__) || defined(__i386__)
     case CopyPath::kAvx512:
@@ -595,8 +582,8 @@ void DrawLogoRows() {
   // Rows above the frame are skipped; the rest are one block.
   const int first = logoTop < 0 ? -logoTop : 0;
   if (first >= kLogoRows) return;
-  platform::CopyBlock(shell::logoBuffer + kWidth * first,
-                      shell::backBuffer + kWidth * (logoTop + first),
+  platform::CopyBlock(platform::logoBuffer + kWidth * first,
+                      platform::backBuffer + kWidth * (logoTop + first),
                       uint16_t(kWidth * (kLogoRows - first)));
 }
 
@@ -611,7 +598,7 @@ void DrawPageText() {
       const int to = std::min(kPictureRow + kPictureRows, 200 - shift);
       if (from >= to) return;
       const uint8_t* picture = pagePicture + kWidth * from;
-      uint8_t* target = shell::backBuffer + kWidth * (from + shift);
+      uint8_t* target = platform::backBuffer + kWidth * (from + shift);
       const int count = kWidth * (to - from);
       switch (copyPath) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -633,7 +620,7 @@ void DrawPageText() {
   }
   for (int l = 1; l <= 8; ++l) {
     DrawShadowText(kTextLeft, int16_t(10 * l + textTop), TextPages[pageNumber - 1][l - 1],
-                   kTextColour, shell::backBuffer);
+                   kTextColour, platform::backBuffer);
   }
 }
 
@@ -704,7 +691,7 @@ void ComposeFrame() {
   DrawPageText();
 
   if (platform::ReadScanCode() == kEsc) quitRequested = true;
-  platform::PresentFrame(shell::backBuffer);
+  platform::PresentFrame(platform::backBuffer);
 }
 
 void PlayExitTransition() {
@@ -718,13 +705,13 @@ void PlayExitTransition() {
     for (int i = 0; i < kLogoRows; ++i) {
       const int row = logoTop + i;
       if (row >= 1)
-        platform::CopyBlock(shell::logoBuffer + kWidth * i, screen + kWidth * row, kWidth);
+        platform::CopyBlock(platform::logoBuffer + kWidth * i, screen + kWidth * row, kWidth);
     }
     // The rest of the last frame sinks.
     for (int i = kLogoRows; i < 200; ++i) {
       const int row = i + dropDistance;
       if (row < 200)
-        platform::CopyBlock(shell::backBuffer + kWidth * i, screen + kWidth * row, kWidth);
+        platform::CopyBlock(platform::backBuffer + kWidth * i, screen + kWidth * row, kWidth);
     }
     // Black: the five top rows of the sunk picture, the five rows under the
     // logo (never row 1), and row 0.

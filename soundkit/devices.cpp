@@ -2,10 +2,13 @@
 // platform's audio output and schedules the player's ticks inside the sample
 // stream, and the silent device, whose timer drives the ticks. Both keep the
 // uploaded samples in the kit's sample slots.
+#include "soundkit/devices.h"
+
 #include <cstring>
 
-#include "soundkit/kit_internal.h"
 #include "platform/audio.h"
+#include "soundkit/kit_state.h"
+#include "soundkit/mixer.h"
 
 namespace soundkit::detail {
 
@@ -15,7 +18,7 @@ Status UploadSample(uint8_t* sample, uint16_t type, uint16_t length, uint16_t lo
                     uint16_t loopEnd, uint16_t volume, uint16_t looping, uint16_t copySample,
                     uint16_t* handle) {
   if (handle) *handle = 0;
-  if (!handle || type != 1 || (length && !sample)) return 22;  // "Invalid function arguments"
+  if (!handle || type != 1 || (length && !sample)) return kErrInvalidArguments;
   std::lock_guard<std::mutex> lock(kitLock);
   if (!kitMemory) return kErrNoInstrumentHandles;
   int slot = 1;
@@ -45,7 +48,7 @@ Status UploadSample(uint8_t* sample, uint16_t type, uint16_t length, uint16_t lo
 Status ReleaseSample(uint16_t handle) {
   std::lock_guard<std::mutex> lock(kitLock);
   if (!kitMemory || handle == 0 || handle >= kSampleSlots || !kitMemory->samples[handle].used)
-    return 19;  // "Invalid instrument handle"
+    return kErrInvalidInstrumentHandle;
   // A voice still on this sample goes quiet at once.
   for (int c = 0; c < mixChannelCount; ++c)
     if (mixChannels[c].handle == handle) mixChannels[c].active = 0;

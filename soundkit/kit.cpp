@@ -5,13 +5,17 @@
 #include <cstring>
 #include <string>
 
-#include "soundkit/kit_internal.h"
-#include "soundkit/soundkit.h"
 #include "platform/audio.h"
 #include "platform/heap.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/textscreen.h"
+#include "soundkit/devices.h"
+#include "soundkit/kit_state.h"
+#include "soundkit/mixer.h"
+#include "soundkit/module_image.h"
+#include "soundkit/player.h"
+#include "soundkit/soundkit.h"
 
 namespace soundkit {
 
@@ -68,10 +72,6 @@ uint32_t mixRate = 44100;
 using namespace detail;
 
 namespace {
-
-constexpr Status kErrChannelsNotOpen = 20;
-constexpr Status kErrHardwareFailure = 21;
-constexpr Status kErrInvalidArguments = 22;
 
 bool timerRunning = false;
 bool audioOpen = false;
@@ -151,7 +151,7 @@ void Tick(uint64_t elapsedNanoseconds) {
 }
 
 [[noreturn]] void FatalCloseFailure(Status code) {
-  platform::SetVideoMode(3);
+  platform::SetVideoMode(platform::kTextMode);
   const char* message = code < kitErrorCount ? kitErrorMessages[code] : "Undefined error";
   platform::WriteTextLine(std::string("FATAL MIDAS uninitialization failure: ") + message);
   platform::EndProgram(0);
@@ -258,7 +258,7 @@ void StartModulePlayback(uint8_t* module, uint16_t extraChannels) {
   if (playingModule) StopModulePlayback(playingModule);
   const int tuneChannels = std::min<int>(music::ReadWord(module + music::kOffChannelCount), 32);
   const int count = tuneChannels + extraChannels;
-  if (count <= 0 || count > 64) ReportKitError(18);  // "Invalid channel number"
+  if (count <= 0 || count > 64) ReportKitError(kErrInvalidChannelNumber);
   // Each voice has a ghost behind the others, where a sound cut off by a new
   // note fades out instead of clicking.
   void* channels = nullptr;
@@ -311,7 +311,7 @@ Status SoundKitFree(void* block) {
 
 void ReportKitError(Status code) {
   CloseSoundKit();
-  platform::SetVideoMode(3);
+  platform::SetVideoMode(platform::kTextMode);
   const char* message = code < kitErrorCount ? kitErrorMessages[code] : "Undefined error";
   platform::WriteTextLine(std::string("MIDAS Error: ") + message);
   platform::EndProgram(0);

@@ -7,7 +7,8 @@
 #include <immintrin.h>
 #endif
 
-#include "soundkit/kit_internal.h"
+#include "platform/cpu_features.h"
+#include "soundkit/mixer.h"
 
 namespace soundkit::detail {
 
@@ -167,11 +168,7 @@ __attribute__((target("avx2"))) void MixRunAvx2(const uint8_t* __restrict d, uin
 }
 
 bool HaveAvx2() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return have;
+  return platform::CpuHasAvx2();
 }
 #else
 bool HaveAvx2() {

@@ -1,16 +1,13 @@
-// The sound setup: the menus drawn in the terminal with ncurses, or run on
-// bytes from standard input when that is not a terminal.
+// The sound setup: the menus laid out as a text screen and run on the
+// platform's text menus (drawn in the terminal, or keys from input bytes).
 #include "soundkit/setup.h"
 
-#include <curses.h>
-
-#include <clocale>
-#include <cstdio>
 #include <string>
+#include <vector>
 
-#include "soundkit/soundkit.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
+#include "soundkit/soundkit.h"
 
 namespace soundkit {
 
@@ -18,203 +15,181 @@ namespace {
 
 constexpr const char* kSetupTitle = "MIDAS Sound System v0.40a configuration";
 
-enum : short { kPairScreen = 1, kPairBars, kPairBox, kPairBar, kPairShadow };
+// PC text colours: foreground | background << 4.
+constexpr uint8_t kScreenColour = 0x17;  // light grey on blue
+constexpr uint8_t kBarsColour = 0x30;    // black on cyan: title and help line
+constexpr uint8_t kBoxColour = 0x1F;     // white on blue: frame and caption
+constexpr uint8_t kEntryColour = 0x17;   // light grey on blue
+constexpr uint8_t kBarColour = 0x70;     // black on light grey: the highlighted entry
+constexpr uint8_t kShadowColour = 0x00;  // black
 
-// The terminal while the menus are up.
-struct SetupTerminal {
-  SCREEN* screen = nullptr;
-  FILE* output = nullptr;
-  FILE* openedTty = nullptr;
-  std::string locale;
-  bool colours = false;
+constexpr uint8_t kUpArrow = 0x18, kDownArrow = 0x19;
+constexpr uint8_t kHorizontal = 0xC4, kVertical = 0xB3;
+constexpr uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottomRight = 0xD9;
+
+// Writes into a grid of cells, clipped at its edges.
+struct Canvas {
+  std::vector<platform::TextCell>& cells;
+  int columns, rows;
+
+  void Put(int row, int column, uint8_t character, uint8_t colour) {
+    if (row < 0 || row >= rows || column < 0 || column >= columns) return;
+    cells[size_t(row) * size_t(columns) + size_t(column)] = {character, colour};
+  }
+  void Line(int row, int column, uint8_t character, uint8_t colour, int length) {
+    for (int i = 0; i < length; ++i) Put(row, column + i, character, colour);
+  }
+  void Column(int row, int column, uint8_t character, uint8_t colour, int length) {
+    for (int i = 0; i < length; ++i) Put(row + i, column, character, colour);
+  }
+  // At most `width` characters of `text`, and none past the right edge.
+  void Text(int row, int column, const std::string& text, uint8_t colour, int width) {
+    for (int i = 0; i < int(text.size()) && i < width && column + i < columns; ++i) {
+      Put(row, column + i, uint8_t(text[size_t(i)]), colour);
+    }
+  }
 };
 
-attr_t Pair(const SetupTerminal& t, short pair, attr_t plain) {
-  return t.colours ? attr_t(COLOR_PAIR(pair)) : plain;
+// A line of the screen filled with `colour`, `text` centred on it.
+void DrawBarLine(Canvas& c, int row, uint8_t colour, const std::string& text) {
+  c.Line(row, 0, ' ', colour, c.columns);
+  const int width = int(text.size()) < c.columns ? int(text.size()) : c.columns;
+  c.Text(row, (c.columns - width) / 2, text, colour, width);
 }
 
-// A line of the screen filled with `attr`, `text` centred on it.
-void DrawBarLine(int row, attr_t attr, const std::string& text) {
-  attrset(attr);
-  mvhline(row, 0, ' ', COLS);
-  const int width = int(text.size()) < COLS ? int(text.size()) : COLS;
-  mvaddnstr(row, (COLS - width) / 2, text.c_str(), width);
+void DrawHelpLine(Canvas& c) {
+  const int row = c.rows - 1;
+  c.Line(row, 0, ' ', kBarsColour, c.columns);
+  c.Put(row, 1, kUpArrow, kBarsColour);
+  c.Put(row, 2, kDownArrow, kBarsColour);
+  c.Text(row, 3, " Move   Home/End First/Last   Enter Select   Esc Cancel", kBarsColour, c.columns);
 }
 
-void DrawHelpLine(const SetupTerminal& t) {
-  const int row = LINES - 1;
-  attrset(Pair(t, kPairBars, A_REVERSE));
-  mvhline(row, 0, ' ', COLS);
-  move(row, 1);
-  addch(ACS_UARROW);
-  addch(ACS_DARROW);
-  addstr(" Move   Home/End First/Last   Enter Select   Esc Cancel");
+bool SetupKeyOf(platform::TextKey key, SetupKey& out) {
+  switch (key) {
+    case platform::TextKey::kUp:
+      out = SetupKey::kUp;
+      return true;
+    case platform::TextKey::kDown:
+      out = SetupKey::kDown;
+      return true;
+    case platform::TextKey::kHome:
+      out = SetupKey::kHome;
+      return true;
+    case platform::TextKey::kEnd:
+      out = SetupKey::kEnd;
+      return true;
+    case platform::TextKey::kEnter:
+      out = SetupKey::kEnter;
+      return true;
+    case platform::TextKey::kEscape:
+      out = SetupKey::kEscape;
+      return true;
+    case platform::TextKey::kEndOfInput:
+      out = SetupKey::kEndOfInput;
+      return true;
+    case platform::TextKey::kNone:
+    case platform::TextKey::kResize:
+      return false;
+  }
+  return false;
 }
 
-void DrawSetupScreen(const SetupTerminal& t, const SoundSetup& setup) {
-  const std::vector<std::string> entries = SetupMenuEntries(setup);
+void RunMenus(SoundSetup& setup, bool shown) {
+  std::vector<platform::TextCell> cells;
+  bool redraw = true;
+  while (setup.outcome == SetupOutcome::kRunning) {
+    platform::PollQuit();
+    if (shown && redraw) {
+      int columns = 0, rows = 0;
+      platform::TextMenuSize(columns, rows);
+      LayOutSetupScreen(setup, columns, rows, cells);
+      platform::DrawTextMenu(cells.data(), columns, rows);
+    }
+    redraw = false;
+    const platform::TextKey key = platform::ReadTextMenuKey();
+    SetupKey setupKey;
+    if (key == platform::TextKey::kResize) {
+      redraw = true;
+    } else if (SetupKeyOf(key, setupKey)) {
+      ApplySetupKey(setup, setupKey);
+      redraw = true;
+    }
+  }
+  platform::PollQuit();  // a signal that came with the last key ends the program here
+}
+
+}  // namespace
+
+void LayOutSetupScreen(const SoundSetup& setup, int columns, int rows,
+                       std::vector<platform::TextCell>& cells) {
+  if (columns < 0) columns = 0;
+  if (rows < 0) rows = 0;
+  cells.assign(size_t(columns) * size_t(rows), platform::TextCell{' ', kScreenColour});
+  Canvas c{cells, columns, rows};
+  std::vector<std::string> entries = SetupMenuEntries(setup);
+  for (std::string& e : entries) e = platform::Utf8ToCp437(e);
   const std::string caption = std::string(" ") + SetupMenuCaption(setup.menu) + " ";
 
-  attrset(Pair(t, kPairScreen, A_NORMAL));
-  bkgdset(' ' | Pair(t, kPairScreen, A_NORMAL));
-  erase();
-  DrawBarLine(0, Pair(t, kPairBars, A_REVERSE), kSetupTitle);
+  DrawBarLine(c, 0, kBarsColour, kSetupTitle);
 
   // The framed box, centred between the two bars, with a shadow.
   int inner = int(caption.size()) + 4;
   for (const std::string& e : entries)
     inner = int(e.size()) + 6 > inner ? int(e.size()) + 6 : inner;
-  if (inner > COLS - 6) inner = COLS - 6;
+  if (inner > columns - 6) inner = columns - 6;
   if (inner < 4) inner = 4;
   const int width = inner + 2;
   // Between the two bars; a list taller than that scrolls with the bar.
-  const int room = LINES - 2;
+  const int room = rows - 2;
   const int count = int(entries.size());
   int shown = count < room - 4 ? count : room - 4;
   if (shown < 1) shown = 1;
   int first = setup.bar - shown + 1;
   if (first < 0) first = 0;
   const int height = shown + 4;
-  const int left = (COLS - width) / 2;
+  const int left = (columns - width) / 2;
   const int top = 1 + (room > height ? (room - height) / 2 : 0);
 
-  const attr_t shadow = Pair(t, kPairShadow, A_DIM);
-  attrset(shadow);
-  for (int y = top + 1; y <= top + height && y < LINES - 1; ++y) mvhline(y, left + width, ' ', 2);
-  if (top + height < LINES - 1) mvhline(top + height, left + 2, ' ', width);
+  for (int y = top + 1; y <= top + height && y < rows - 1; ++y)
+    c.Line(y, left + width, ' ', kShadowColour, 2);
+  if (top + height < rows - 1) c.Line(top + height, left + 2, ' ', kShadowColour, width);
 
-  const attr_t box = Pair(t, kPairBox, A_NORMAL) | A_BOLD;
-  attrset(box);
-  for (int y = top; y < top + height; ++y) mvhline(y, left, ' ', width);
-  mvaddch(top, left, ACS_ULCORNER);
-  mvhline(top, left + 1, ACS_HLINE, inner);
-  mvaddch(top, left + width - 1, ACS_URCORNER);
-  mvvline(top + 1, left, ACS_VLINE, height - 2);
-  mvvline(top + 1, left + width - 1, ACS_VLINE, height - 2);
-  mvaddch(top + height - 1, left, ACS_LLCORNER);
-  mvhline(top + height - 1, left + 1, ACS_HLINE, inner);
-  mvaddch(top + height - 1, left + width - 1, ACS_LRCORNER);
+  for (int y = top; y < top + height; ++y) c.Line(y, left, ' ', kBoxColour, width);
+  c.Put(top, left, kTopLeft, kBoxColour);
+  c.Line(top, left + 1, kHorizontal, kBoxColour, inner);
+  c.Put(top, left + width - 1, kTopRight, kBoxColour);
+  c.Column(top + 1, left, kVertical, kBoxColour, height - 2);
+  c.Column(top + 1, left + width - 1, kVertical, kBoxColour, height - 2);
+  c.Put(top + height - 1, left, kBottomLeft, kBoxColour);
+  c.Line(top + height - 1, left + 1, kHorizontal, kBoxColour, inner);
+  c.Put(top + height - 1, left + width - 1, kBottomRight, kBoxColour);
   const int captionWidth = int(caption.size()) < inner ? int(caption.size()) : inner;
-  mvaddnstr(top, left + 1 + (inner - captionWidth) / 2, caption.c_str(), captionWidth);
-  if (first > 0) mvaddch(top + 1, left + width - 3, ACS_UARROW);
-  if (first + shown < count) mvaddch(top + height - 2, left + width - 3, ACS_DARROW);
+  c.Text(top, left + 1 + (inner - captionWidth) / 2, caption, kBoxColour, captionWidth);
+  if (first > 0) c.Put(top + 1, left + width - 3, kUpArrow, kBoxColour);
+  if (first + shown < count) c.Put(top + height - 2, left + width - 3, kDownArrow, kBoxColour);
 
   for (int i = first; i < first + shown && i < count; ++i) {
     const int row = top + 2 + i - first;
     const bool highlighted = i == setup.bar;
-    attrset(highlighted ? Pair(t, kPairBar, A_REVERSE) : Pair(t, kPairBox, A_NORMAL));
-    if (highlighted) mvhline(row, left + 2, ' ', inner - 2);
-    mvaddnstr(row, left + 3, entries[i].c_str(), inner - 4);
+    const uint8_t colour = highlighted ? kBarColour : kEntryColour;
+    if (highlighted) c.Line(row, left + 2, ' ', colour, inner - 2);
+    c.Text(row, left + 3, entries[size_t(i)], colour, inner - 4);
   }
-  // The help line goes last: on a very small terminal it stays readable.
-  DrawHelpLine(t);
-  refresh();
+  // The help line goes last: on a very small screen it stays readable.
+  DrawHelpLine(c);
 }
 
-bool KeyFromCurses(int code, SetupKey& key) {
-  switch (code) {
-    case KEY_UP:
-      key = SetupKey::kUp;
-      return true;
-    case KEY_DOWN:
-      key = SetupKey::kDown;
-      return true;
-    case KEY_HOME:
-    case KEY_A1:
-    case KEY_PPAGE:
-    case KEY_A3:
-      key = SetupKey::kHome;
-      return true;
-    case KEY_END:
-    case KEY_C1:
-    case KEY_NPAGE:
-    case KEY_C3:
-      key = SetupKey::kEnd;
-      return true;
-    case '\n':
-    case '\r':
-    case KEY_ENTER:
-      key = SetupKey::kEnter;
-      return true;
-    case 0x1b:
-      key = SetupKey::kEscape;
-      return true;
-    default:
-      return false;
+void RunSoundSetupMenus(SoundSetup& setup) {
+  const bool shown = platform::OpenTextMenus();
+  try {
+    RunMenus(setup, shown);
+  } catch (...) {
+    platform::CloseTextMenus();
+    throw;
   }
+  platform::CloseTextMenus();
 }
-
-// Takes over the terminal. False when there is none to draw on (no terminal
-// for output, or an unknown TERM).
-bool OpenSetupTerminal(SetupTerminal& t) {
-  t.output = stdout;
-  if (!platform::StdoutIsTerminal()) {
-    t.openedTty = std::fopen("/dev/tty", "w");
-    if (!t.openedTty) return false;
-    t.output = t.openedTty;
-  }
-  // Line characters and output names need the terminal's character set; only
-  // the character type is set, so number formatting elsewhere stays as it is.
-  const char* previous = std::setlocale(LC_CTYPE, nullptr);
-  t.locale = previous ? previous : "C";
-  std::setlocale(LC_CTYPE, "");
-  std::fflush(stdout);
-  t.screen = newterm(nullptr, t.output, stdin);
-  if (!t.screen) {
-    std::setlocale(LC_CTYPE, t.locale.c_str());
-    if (t.openedTty) std::fclose(t.openedTty);
-    t.openedTty = nullptr;
-    return false;
-  }
-  set_term(t.screen);
-  cbreak();  // Ctrl+C still raises SIGINT
-  noecho();
-  keypad(stdscr, TRUE);
-  curs_set(0);
-  set_escdelay(50);
-  timeout(50);  // getch returns at least every 50 ms so a signal is seen promptly
-  if (has_colors() && start_color() == OK && COLORS >= 8) {
-    t.colours = true;
-    init_pair(kPairScreen, COLOR_WHITE, COLOR_BLUE);
-    init_pair(kPairBars, COLOR_BLACK, COLOR_CYAN);
-    init_pair(kPairBox, COLOR_WHITE, COLOR_BLUE);
-    init_pair(kPairBar, COLOR_BLACK, COLOR_WHITE);
-    init_pair(kPairShadow, COLOR_BLACK, COLOR_BLACK);
-  }
-  return true;
-}
-
-// Gives the terminal back as it was.
-void CloseSetupTerminal(SetupTerminal& t) {
-  if (!t.screen) return;
-  endwin();
-  delscreen(t.screen);
-  t.screen = nullptr;
-  std::fflush(t.output);
-  if (t.openedTty) std::fclose(t.openedTty);
-  t.openedTty = nullptr;
-  std::setlocale(LC_CTYPE, t.locale.c_str());
-}
-
-void RunOnTerminal(SetupTerminal& t, SoundSetup& setup) {
-  bool redraw = true;
-  while (setup.outcome == SetupOutcome::kRunning) {
-    platform::PollQuit();
-    if (redraw) DrawSetupScreen(t, setup);
-    redraw = false;
-    const int code = getch();
-    SetupKey key;
-    if (code == KEY_RESIZE) {
-      redraw = true;
-    } else if (code != ERR && KeyFromCurses(code, key)) {
-      ApplySetupKey(setup, key);
-      redraw = true;
-    }
-  }
-  platform::PollQuit();
-}
-
-}  // namespace
 
 uint16_t RunSoundSetup() {
   std::vector<std::string> outputs;
@@ -222,20 +197,7 @@ uint16_t RunSoundSetup() {
   for (int i = 0; i < outputCount; ++i) outputs.push_back(platform::AudioOutputName(i));
   SoundSetup setup;
   BeginSoundSetup(setup, soundConfig, std::move(outputs), platform::AudioOutputAvailable());
-
-  SetupTerminal terminal;
-  if (platform::StdinIsTerminal() && OpenSetupTerminal(terminal)) {
-    try {
-      RunOnTerminal(terminal, setup);
-    } catch (...) {
-      CloseSetupTerminal(terminal);
-      throw;
-    }
-    CloseSetupTerminal(terminal);
-  } else {
-    RunSoundSetupOnBytes(setup, 0);
-  }
-
+  RunSoundSetupMenus(setup);
   if (setup.outcome != SetupOutcome::kConfirmed) return 0;
   soundConfig = setup.choices;
   return 1;

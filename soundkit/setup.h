@@ -1,12 +1,13 @@
-// The sound setup inside the kit, in three layers: the menus as a state
-// machine over keys (no terminal needed), the decoding of raw input bytes
-// into keys, and the screen (ncurses) or byte reader that drive them.
+// The sound setup inside the kit, in two layers: the menus as a state
+// machine over keys (no screen needed), and their screen laid out as text
+// cells and run on the platform's text menus.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/textscreen.h"
 #include "soundkit/soundkit.h"
 
 namespace soundkit {
@@ -49,32 +50,18 @@ void ApplySetupKey(SoundSetup& setup, SetupKey key);
 std::vector<std::string> SetupMenuEntries(const SoundSetup& setup);
 const char* SetupMenuCaption(SetupMenuId menu);
 
-// Decodes input bytes into keys: CR or LF (a CR LF pair counts once) is
-// Enter, a lone ESC is Esc, ESC [ A / ESC O A is Up, B Down, H or 1~ / 7~
-// Home, F or 4~ / 8~ End, 5~ / 6~ (page keys) Home / End. Other bytes and
-// sequences are ignored.
-struct SetupKeyDecoder {
-  int state = 0;      // 0 plain, 1 after ESC, 2 inside ESC [, 3 after ESC O, 4 after CR
-  int parameter = 0;  // first number of an ESC [ sequence
-};
+// Lays out the screen of `setup` in `columns` by `rows` cells, row by row:
+// the title bar, the menu in a framed box with a shadow and the bar on the
+// highlighted entry (a list taller than the screen scrolls with the bar), and
+// the help line.
+void LayOutSetupScreen(const SoundSetup& setup, int columns, int rows,
+                       std::vector<platform::TextCell>& cells);
 
-// At most two keys come out of one step (ESC and the key that followed it).
-struct SetupKeys {
-  SetupKey key[2] = {SetupKey::kEnter, SetupKey::kEnter};
-  int count = 0;
-};
-
-// Feeds one byte.
-SetupKeys DecodeSetupByte(SetupKeyDecoder& decoder, uint8_t byte);
-// No byte came for a while: an ESC waiting for its sequence is a lone Esc.
-SetupKeys DecodeSetupPause(SetupKeyDecoder& decoder);
-// The input ended: a waiting ESC, then kEndOfInput.
-SetupKeys DecodeSetupEnd(SetupKeyDecoder& decoder);
-
-// Runs `setup` on keys read as bytes from file descriptor `fd`, drawing
-// nothing, until it ends; end of input or a read error take the defaults.
-// Calls platform::PollQuit between reads (at least every 50 ms), so a signal
-// ends the program promptly with platform::ProgramEnd.
-void RunSoundSetupOnBytes(SoundSetup& setup, int fd);
+// Runs `setup` on the platform's text menus until it ends: drawn and on the
+// terminal's keys when the platform shows them, else on keys from input
+// bytes, where the end of input takes the defaults. Calls platform::PollQuit
+// between reads (at least every 50 ms), so a signal ends the program promptly
+// with platform::ProgramEnd (the menus closed first).
+void RunSoundSetupMenus(SoundSetup& setup);
 
 }  // namespace soundkit

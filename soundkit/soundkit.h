@@ -26,6 +26,12 @@ enum : Status {
   kErrSoundcardHeapCorrupted = 10,
   kErrInvalidSoundcardBlock = 11,
   kErrNoInstrumentHandles = 12,
+  // 13..17: file and module errors of the message table, not returned.
+  kErrInvalidChannelNumber = 18,     // a song's channels out of range
+  kErrInvalidInstrumentHandle = 19,  // a handle not uploaded (ReleaseSample)
+  kErrChannelsNotOpen = 20,          // playback asked of a closed kit
+  kErrHardwareFailure = 21,          // the audio output or timer would not start
+  kErrInvalidArguments = 22,         // a bad sound card, mixing rate or upload
 };
 
 // Message for every status, indexed by code; kitErrorCount entries.

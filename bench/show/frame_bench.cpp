@@ -24,9 +24,9 @@
 #include <string>
 
 #include "pictures/pictures.h"
+#include "platform/buffers.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
-#include "shell/buffers.h"
 #include "show/show.h"
 
 namespace {
@@ -48,13 +48,13 @@ void SetUp() {
   if (!platform::InitPlatform(options, error)) std::abort();
   std::mt19937 random(98);
   for (auto& b : copyFrom) b = uint8_t(random());
-  shell::fontSheet = fontSheet;
-  shell::logoBuffer = logoBuffer;
-  shell::backBuffer = backBuffer;
-  shell::backdropBuffer = backdropBuffer;
+  platform::fontSheet = fontSheet;
+  platform::logoBuffer = logoBuffer;
+  platform::backBuffer = backBuffer;
+  platform::backdropBuffer = backdropBuffer;
   if (!pictures::LoadFontSheet()) std::abort();
   show::BuildSineTable();
-  platform::SetVideoMode(0x13);
+  platform::SetVideoMode(platform::kGraphicsMode);
   if (!pictures::LoadShowPictures()) std::abort();
   show::StartShow();
 }
@@ -110,7 +110,7 @@ void BM_Stage(benchmark::State& state) {
     show::ComputeWaveOffsets();
     for (auto _ : state) {
       kStage();
-      benchmark::DoNotOptimize(shell::backBuffer);
+      benchmark::DoNotOptimize(platform::backBuffer);
       benchmark::ClobberMemory();
     }
   }
@@ -118,7 +118,7 @@ void BM_Stage(benchmark::State& state) {
 }
 
 void Present() {
-  platform::PresentFrame(shell::backBuffer);
+  platform::PresentFrame(platform::backBuffer);
 }
 
 void BM_ComposeFrame(benchmark::State& state) {

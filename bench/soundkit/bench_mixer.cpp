@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "soundkit/kit_internal.h"
 #include "platform/heap.h"
+#include "soundkit/testing.h"
 
 namespace {
 
-using namespace soundkit::detail;
+using namespace soundkit::testing;
 
 constexpr int kVoices = 9;
 constexpr int kRate = 44100;

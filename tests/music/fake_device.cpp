@@ -1,4 +1,4 @@
-#include "tests/music/fake_device.h"
+#include "fake_device.h"
 
 namespace musictest {
 

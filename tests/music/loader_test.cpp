@@ -10,7 +10,7 @@
 #include "soundkit/module_image.h"
 #include "platform/heap.h"
 #include "platform/platform.h"
-#include "tests/music/fake_device.h"
+#include "fake_device.h"
 
 namespace {
 

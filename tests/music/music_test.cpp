@@ -3,17 +3,17 @@
 #include "music/music.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "soundkit/module_image.h"
 #include "music/tune_image.h"
 #include "platform/heap.h"
 #include "platform/platform.h"
+#include "soundkit/module_image.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -191,15 +191,9 @@ TEST_F(MusicTest, KitErrorDuringStartIsReportedOnce) {
 }
 
 TEST(ProgramTest, EscInTheSetupPrintsTheCancelLine) {
-  FILE* p = popen("printf '\\033' | " QUORVANE98 " --headless 2>&1", "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buffer[256];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  const int status = pclose(p);
-  EXPECT_EQ(out, "P\xC3\xB6h.\n");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const testsupport::ChildRun run = testsupport::RunChild({QUORVANE98, "--headless"}, "\033");
+  EXPECT_EQ(run.out + run.err, "P\xC3\xB6h.\n");
+  EXPECT_EQ(run.exitCode, 0);
 }
 
 }  // namespace

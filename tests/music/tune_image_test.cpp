@@ -13,7 +13,7 @@
 #include "music/loader.h"
 #include "soundkit/module_image.h"
 #include "platform/heap.h"
-#include "tests/music/fake_device.h"
+#include "fake_device.h"
 
 namespace {
 

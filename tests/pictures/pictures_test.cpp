@@ -9,7 +9,7 @@
 #include "pictures/vgp.h"
 #include "platform/heap.h"
 #include "platform/screen.h"
-#include "shell/buffers.h"
+#include "platform/buffers.h"
 
 namespace pictures {
 namespace {
@@ -45,13 +45,13 @@ class ShowPicturesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::InitHeap(655360);
-    shell::fontSheet = static_cast<uint8_t*>(platform::HeapAlloc(shell::kFontSheetBytes));
+    platform::fontSheet = static_cast<uint8_t*>(platform::HeapAlloc(platform::kFontSheetBytes));
     ASSERT_TRUE(LoadFontSheet());
-    shell::logoBuffer = static_cast<uint8_t*>(platform::HeapAlloc(shell::kLogoBytes));
-    shell::backBuffer = static_cast<uint8_t*>(platform::HeapAlloc(shell::kFrameBytes));
-    shell::backdropBuffer = static_cast<uint8_t*>(platform::HeapAlloc(shell::kFrameBytes));
-    std::memset(shell::logoBuffer, 0, shell::kLogoBytes);
-    std::memset(shell::backdropBuffer, 0, shell::kFrameBytes);
+    platform::logoBuffer = static_cast<uint8_t*>(platform::HeapAlloc(platform::kLogoBytes));
+    platform::backBuffer = static_cast<uint8_t*>(platform::HeapAlloc(platform::kFrameBytes));
+    platform::backdropBuffer = static_cast<uint8_t*>(platform::HeapAlloc(platform::kFrameBytes));
+    std::memset(platform::logoBuffer, 0, platform::kLogoBytes);
+    std::memset(platform::backdropBuffer, 0, platform::kFrameBytes);
     platform::dacRegisters[765] = 11;
     ASSERT_TRUE(LoadShowPictures());
   }
@@ -116,19 +116,19 @@ TEST_F(ShowPicturesTest, LogoPaletteIsInForce) {
 }
 
 TEST_F(ShowPicturesTest, LogoColoursAndBottomRow) {
-  for (uint32_t i = 0; i < shell::kLogoBytes; ++i) {
-    ASSERT_GE(shell::logoBuffer[i], 2) << i;
-    ASSERT_LE(shell::logoBuffer[i], 31) << i;
+  for (uint32_t i = 0; i < platform::kLogoBytes; ++i) {
+    ASSERT_GE(platform::logoBuffer[i], 2) << i;
+    ASSERT_LE(platform::logoBuffer[i], 31) << i;
   }
-  for (int x = 0; x < 320; ++x) ASSERT_EQ(shell::logoBuffer[50 * 320 + x], 30) << x;
+  for (int x = 0; x < 320; ++x) ASSERT_EQ(platform::logoBuffer[50 * 320 + x], 30) << x;
 }
 
 TEST_F(ShowPicturesTest, BackdropColoursStayInTheRampWhenLightened) {
   for (uint32_t i = 0; i < 63482; ++i) {
-    ASSERT_GE(shell::backdropBuffer[i], 163) << i;
-    ASSERT_LE(shell::backdropBuffer[i], 207) << i;
+    ASSERT_GE(platform::backdropBuffer[i], 163) << i;
+    ASSERT_LE(platform::backdropBuffer[i], 207) << i;
   }
-  for (uint32_t i = 63801; i < shell::kFrameBytes; ++i) ASSERT_EQ(shell::backdropBuffer[i], 0) << i;
+  for (uint32_t i = 63801; i < platform::kFrameBytes; ++i) ASSERT_EQ(platform::backdropBuffer[i], 0) << i;
 }
 
 // Sheet cell of a character after upper-casing: (column base, row band).
@@ -142,7 +142,7 @@ std::pair<int, int> CellOf(char c) {
 }
 
 TEST_F(ShowPicturesTest, FontSheetGridAndCells) {
-  const uint8_t* sheet = shell::fontSheet;
+  const uint8_t* sheet = platform::fontSheet;
   for (int x = 0; x < 320; ++x) ASSERT_EQ(sheet[x], x <= 260 ? 29 : 0) << x;
   for (int x = 0; x <= 260; ++x) ASSERT_EQ(sheet[10 * 320 + x], 29) << x;
   for (int row : {20, 30}) {

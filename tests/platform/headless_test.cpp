@@ -151,7 +151,7 @@ TEST(Screen, CopyBlockCopiesExactlyTheCount) {
 TEST(Screen, GraphicsModeStartsClearedWithTheDefaultPalette) {
   StartHeadless();
   std::memset(platform::VideoMemory, 9, platform::kFrameBytes);
-  platform::SetVideoMode(0x13);
+  platform::SetVideoMode(platform::kGraphicsMode);
   EXPECT_EQ(platform::CurrentVideoMode(), 0x13);
   EXPECT_EQ(platform::VideoMemory[0], 0);
   EXPECT_EQ(platform::VideoMemory[platform::kFrameBytes - 1], 0);
@@ -175,7 +175,7 @@ TEST(Screen, GraphicsModeStartsClearedWithTheDefaultPalette) {
   platform::SetDacRegisters(0, 255, table.data());
   EXPECT_EQ(reg(254), (std::vector<int>{63, 63, 63}));
   EXPECT_EQ(reg(255), (std::vector<int>{0, 0, 0}));
-  platform::SetVideoMode(3);
+  platform::SetVideoMode(platform::kTextMode);
   EXPECT_EQ(platform::CurrentVideoMode(), 3);
   platform::ShutdownPlatform();
 }
@@ -212,7 +212,7 @@ TEST(HeadlessFrames, EveryShownFrameIsWrittenAsAnIndexedPng) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   StartHeadless("", "", dir.string());
-  platform::SetVideoMode(0x13);
+  platform::SetVideoMode(platform::kGraphicsMode);
   const uint8_t colour[3] = {63, 32, 1};
   platform::SetDacRegisters(200, 1, colour);
   std::vector<uint8_t> frame(platform::kFrameBytes);

@@ -1,11 +1,12 @@
 // The whole program as a user runs it: its lines on the text screen and its
 // exit codes, for the normal end, the cancelled setup and short heaps.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -14,19 +15,14 @@ struct ProgramRun {
   int exitCode;
 };
 
-// Runs the program with `arguments`, `input` on its standard input.
+// Runs the program with `arguments` (separated by spaces), `input` on its
+// standard input.
 ProgramRun RunProgram(const std::string& arguments, const std::string& input = "") {
-  const std::string command =
-      "printf '" + input + "' | " QUORVANE_BINARY " " + arguments + " 2>/dev/null";
-  ProgramRun run{{}, -1};
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) run.out.append(chunk, n);
-  const int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  return run;
+  std::vector<std::string> argv{QUORVANE_BINARY};
+  std::istringstream words(arguments);
+  for (std::string word; words >> word;) argv.push_back(word);
+  const testsupport::ChildRun run = testsupport::RunChild(argv, input);
+  return {run.out, run.exitCode};
 }
 
 const std::string kCredits =
@@ -42,7 +38,7 @@ TEST(Program, NormalEndLeavesTheThreeCreditLines) {
 }
 
 TEST(Program, EscInTheSetupSaysPoehAndOpensNothing) {
-  const ProgramRun run = RunProgram("--headless --heap 0", "\\033");
+  const ProgramRun run = RunProgram("--headless --heap 0", "\033");
   EXPECT_EQ(run.exitCode, 0);
   // Even with no heap at all: nothing of the kit is opened before the setup
   // is confirmed.

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/buffers.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
-#include "shell/buffers.h"
 #include "show/show.h"
 #include "show_fixture.h"
 #include "show_model.h"
@@ -134,8 +134,8 @@ TEST(ShowLoop, FirstFramesSlideTheLogoAndRaiseTheBand) {
   ASSERT_TRUE(session.Step());
   // Logo rows 43..50 at rows 0..7, black below them down to row 49.
   for (int r = 0; r < 8; ++r) {
-    EXPECT_EQ(std::memcmp(platform::VideoMemory + 320 * r, shell::logoBuffer + 320 * (43 + r), 320),
-              0)
+    EXPECT_EQ(
+        std::memcmp(platform::VideoMemory + 320 * r, platform::logoBuffer + 320 * (43 + r), 320), 0)
         << r;
   }
   for (int i = 320 * 8; i < 320 * 50; ++i) ASSERT_EQ(platform::VideoMemory[i], 0) << i;
@@ -149,7 +149,7 @@ TEST(ShowLoop, FirstFramesSlideTheLogoAndRaiseTheBand) {
   EXPECT_EQ(show::logoTop, 0);  // placed at row 0 from frame 43 on
   EXPECT_EQ(show::textOffset, 6.0);
   ASSERT_TRUE(session.Step());
-  EXPECT_EQ(std::memcmp(platform::VideoMemory, shell::logoBuffer, 320 * 50), 0);
+  EXPECT_EQ(std::memcmp(platform::VideoMemory, platform::logoBuffer, 320 * 50), 0);
   EXPECT_EQ(show::logoTop, 0);
   EXPECT_EQ(show::bandTop, 75);
 }
@@ -244,8 +244,8 @@ TEST(ShowLoop, WaveOffsetsRoundAsDescribedForEveryTableValue) {
     int wrong = 0;
     for (int y = 75; y <= 167; ++y) {
       for (int x = 0; x < 320; ++x) {
-        wrong +=
-            platform::VideoMemory[320 * y + x] != shell::backdropBuffer[320 * (y + v - 30) + x + h];
+        wrong += platform::VideoMemory[320 * y + x] !=
+                 platform::backdropBuffer[320 * (y + v - 30) + x + h];
       }
     }
     EXPECT_EQ(wrong, 0) << "s = " << s << ", h = " << h << ", v = " << v;
@@ -260,8 +260,8 @@ TEST(ShowLoop, WaveOffsetsRoundAsDescribedForEveryTableValue) {
 TEST(ShowLoop, BandCoversItsIndexRangeOnly) {
   // All-64 backdrop: the band shows as 62 exactly on its indices.
   Session session("");
-  std::memset(shell::backdropBuffer, 64, 64000);
-  std::memset(shell::fontSheet, 0, 32000);
+  std::memset(platform::backdropBuffer, 64, 64000);
+  std::memset(platform::fontSheet, 0, 32000);
   show::ComposeFrame();  // bandTop 168
   for (int i = 320 * 50; i < 64000; ++i) {
     const bool inBand = i >= 320 * 168 + 1;
@@ -289,7 +289,7 @@ TEST(ShowLoop, PageTextFollowsTheFontOfEachNewShow) {
 
 // Random bytes in the back buffer and the backdrop.
 void Scramble(std::mt19937& random) {
-  for (int i = 0; i < 64000; ++i) shell::backBuffer[i] = uint8_t(random());
+  for (int i = 0; i < 64000; ++i) platform::backBuffer[i] = uint8_t(random());
 }
 
 // Runs `stage` on a copy of the back buffer on the plain path and on every
@@ -297,17 +297,17 @@ void Scramble(std::mt19937& random) {
 // differ.
 template <typename Stage>
 int PathsThatDiffer(Stage stage) {
-  std::vector<uint8_t> start(shell::backBuffer, shell::backBuffer + 64000);
+  std::vector<uint8_t> start(platform::backBuffer, platform::backBuffer + 64000);
   show::SelectCopyPath(show::CopyPath::kPlain);
   stage();
-  const std::vector<uint8_t> expected(shell::backBuffer, shell::backBuffer + 64000);
+  const std::vector<uint8_t> expected(platform::backBuffer, platform::backBuffer + 64000);
   const std::vector<int16_t> shifts(show::columnShift, show::columnShift + 320);
   int differ = 0;
   for (auto path : {show::CopyPath::kSsse3, show::CopyPath::kAvx2, show::CopyPath::kAvx512}) {
     if (show::SelectCopyPath(path) != path) continue;
-    std::memcpy(shell::backBuffer, start.data(), 64000);
+    std::memcpy(platform::backBuffer, start.data(), 64000);
     stage();
-    differ += std::memcmp(shell::backBuffer, expected.data(), 64000) != 0 ||
+    differ += std::memcmp(platform::backBuffer, expected.data(), 64000) != 0 ||
               std::memcmp(show::columnShift, shifts.data(), sizeof show::columnShift) != 0;
   }
   show::SelectCopyPath(show::CopyPath::kAvx512);

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "pictures/pictures.h"
+#include "platform/buffers.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
-#include "shell/buffers.h"
 #include "show_fixture.h"
 #include "show_model.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -30,12 +31,12 @@ model::Pictures LoadPictures(std::vector<uint8_t>& palette) {
   std::memset(fontSheet, 0, sizeof fontSheet);
   std::memset(logoBuffer, 0, sizeof logoBuffer);
   std::memset(backdropBuffer, 0, sizeof backdropBuffer);
-  shell::fontSheet = fontSheet;
-  shell::logoBuffer = logoBuffer;
-  shell::backBuffer = backBuffer;
-  shell::backdropBuffer = backdropBuffer;
+  platform::fontSheet = fontSheet;
+  platform::logoBuffer = logoBuffer;
+  platform::backBuffer = backBuffer;
+  platform::backdropBuffer = backdropBuffer;
   EXPECT_TRUE(pictures::LoadFontSheet());
-  platform::SetVideoMode(0x13);
+  platform::SetVideoMode(platform::kGraphicsMode);
   EXPECT_TRUE(pictures::LoadShowPictures());
   palette.clear();
   for (uint8_t v : platform::dacRegisters) palette.push_back(uint8_t((v << 2) | (v >> 4)));
@@ -55,10 +56,10 @@ void CheckRun(const std::string& keys, const std::string& clock, int escFrame) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const fixture::RemovedAtEnd cleanUp{dir};
-  const std::string command = std::string(QUORVANE_BINARY) + " --headless --keys " + keys +
-                              (clock.empty() ? "" : " --clock " + clock) + " --frames-dir " + dir +
-                              " </dev/null >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::string> argv{QUORVANE_BINARY, "--headless", "--keys", keys, "--frames-dir", dir};
+  if (!clock.empty()) argv.insert(argv.end(), {"--clock", clock});
+  const testsupport::ChildRun run = testsupport::RunChild(argv);
+  ASSERT_EQ(run.exitCode, 0) << keys << ": " << run.err;
 
   // The main loop's frames, Esc's frame included, then exactly 75.
   const int total = escFrame + 1 + 75;

@@ -9,9 +9,9 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/buffers.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
-#include "shell/buffers.h"
 #include "show/show.h"
 
 namespace fixture {
@@ -29,10 +29,10 @@ model::Pictures SyntheticPictures(uint32_t seed) {
   for (auto& b : logoBuffer) b = uint8_t(random());
   for (auto& b : backdropBuffer) b = uint8_t(random());
   std::memset(backBuffer, 0, sizeof backBuffer);
-  shell::fontSheet = fontSheet;
-  shell::logoBuffer = logoBuffer;
-  shell::backBuffer = backBuffer;
-  shell::backdropBuffer = backdropBuffer;
+  platform::fontSheet = fontSheet;
+  platform::logoBuffer = logoBuffer;
+  platform::backBuffer = backBuffer;
+  platform::backdropBuffer = backdropBuffer;
   return {{fontSheet, fontSheet + sizeof fontSheet},
           {logoBuffer, logoBuffer + sizeof logoBuffer},
           {backdropBuffer, backdropBuffer + sizeof backdropBuffer}};
@@ -50,7 +50,7 @@ void StartPlatform(const std::string& keys, const std::string& clock,
   std::string error;
   if (!platform::InitPlatform(options, error)) throw std::runtime_error(error);
   platform::FlushKeyboardBuffer();
-  platform::SetVideoMode(0x13);
+  platform::SetVideoMode(platform::kGraphicsMode);
   show::BuildSineTable();
 }
 

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/buffers.h"
+#include "platform/buffers.h"
 #include "show/show.h"
 #include "show_fixture.h"
 #include "show_model.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(Wave, RealTableValues) {
 class Font : public ::testing::Test {
  protected:
   void SetUp() override {
-    shell::fontSheet = sheet;
+    platform::fontSheet = sheet;
     std::memset(sheet, 0, sizeof sheet);
     target.assign(64000, 0xAA);
   }
@@ -377,9 +378,8 @@ int Convert(const std::string& source) {
   std::filesystem::create_directories(dir);
   const std::string path = dir + "/case.txt";
   std::ofstream(path, std::ios::binary) << source;
-  const std::string command = std::string(TEXTPAGES_TOOL) + " " + path + " " + dir + "/case.cpp " +
-                              dir + "/case.bin 2>/dev/null";
-  return std::system(command.c_str());
+  return testsupport::RunChild({TEXTPAGES_TOOL, path, dir + "/case.cpp", dir + "/case.bin"})
+      .exitCode;
 }
 
 std::string Lines(int count, const std::string& line = "|ab|") {

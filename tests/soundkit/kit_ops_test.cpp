@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/audio.h"
-#include "tests/soundkit/kit_test_support.h"
+#include "kit_test_support.h"
 
 namespace {
 
@@ -68,9 +68,10 @@ TEST_F(KitOps, DeviceChoice) {
   struct Case {
     int card;
     soundkit::SoundDevice* device;
-  } cases[] = {{soundkit::kCardAutodetect, &soundkit::detail::mixingDevice},  // the sink is always there
-               {soundkit::kCardMixing, &soundkit::detail::mixingDevice},
-               {soundkit::kCardSilent, &soundkit::detail::silentDevice}};
+  } cases[] = {
+      {soundkit::kCardAutodetect, &soundkit::testing::mixingDevice},  // the sink is always there
+      {soundkit::kCardMixing, &soundkit::testing::mixingDevice},
+      {soundkit::kCardSilent, &soundkit::testing::silentDevice}};
   for (const Case& c : cases) {
     Open(c.card);
     EXPECT_EQ(soundkit::currentSoundDevice, c.device) << c.card;
@@ -93,7 +94,7 @@ TEST_F(KitOps, MemoryComesFromTheHeapAndGoesBack) {
     playing = platform::HeapFreeTotal();
     EXPECT_LT(playing, opened) << "channel tables come from the heap";
     uint8_t out[4 * 441];
-    soundkit::detail::FillOutput(out, sizeof out);
+    soundkit::testing::FillOutput(out, sizeof out);
     EXPECT_EQ(platform::HeapFreeTotal(), playing) << "nothing taken while playing";
   }
   soundkit::CloseSoundKit();
@@ -119,8 +120,15 @@ TEST_F(KitOps, HandlesAreNonZeroDistinctAndRunOut) {
   EXPECT_EQ(status, soundkit::kErrNoInstrumentHandles);
   EXPECT_GT(handles.size(), 100u);
   EXPECT_EQ(soundkit::currentSoundDevice->ReleaseSample(handles[5]), soundkit::kOk);
-  EXPECT_NE(soundkit::currentSoundDevice->ReleaseSample(handles[5]), soundkit::kOk) << "released twice";
-  EXPECT_NE(soundkit::currentSoundDevice->ReleaseSample(0), soundkit::kOk);
+  EXPECT_EQ(soundkit::currentSoundDevice->ReleaseSample(handles[5]),
+            soundkit::kErrInvalidInstrumentHandle)
+      << "released twice";
+  EXPECT_EQ(soundkit::currentSoundDevice->ReleaseSample(0), soundkit::kErrInvalidInstrumentHandle);
+  uint16_t none = 1;
+  EXPECT_EQ(soundkit::currentSoundDevice->UploadSample(sample, 2, 16, 0, 16, 64, 1, 0, &none),
+            soundkit::kErrInvalidArguments)
+      << "only type 1 samples";
+  EXPECT_EQ(none, 0);
   uint16_t again = 0;
   EXPECT_EQ(soundkit::currentSoundDevice->UploadSample(sample, 1, 16, 0, 16, 64, 1, 0, &again),
             soundkit::kOk);
@@ -178,7 +186,7 @@ TEST_F(KitOps, BadMixingRateEndsThroughTheErrorPath) {
 TEST_F(KitOps, FailingCloseStepPrintsTheUninitializationLine) {
   Open(soundkit::kCardSilent);
   // Take the kit's working memory away behind its back: giving it back fails.
-  ASSERT_TRUE(platform::HeapFree(soundkit::detail::kitMemory));
+  ASSERT_TRUE(platform::HeapFree(soundkit::testing::kitMemory));
   const std::string out = EndingOutput([] { soundkit::CloseSoundKit(); });
   EXPECT_EQ(out.rfind("FATAL MIDAS uninitialization failure: ", 0), 0u) << out;
   EXPECT_EQ(soundkit::currentSoundDevice, nullptr);
@@ -191,7 +199,7 @@ TEST_F(KitOps, SilentDeviceTimerAdvancesTheSong) {
   song.instruments.push_back(LoopedInstrument());
   PlayingSong p(song);
   platform::AdvanceVirtualFrames(70);
-  const soundkit::detail::PlayerView v = soundkit::detail::InspectPlayer();
+  const soundkit::testing::PlayerView v = soundkit::testing::InspectPlayer();
   EXPECT_EQ(v.row * 6 + v.tick, 50);
 }
 
@@ -204,11 +212,11 @@ TEST_F(KitOps, StartPlaysOnTheLastChannels) {
   std::vector<uint8_t> image = kitfixture::BuildImage(song);
   ASSERT_TRUE(kitfixture::LoadImage(image));
   soundkit::StartModulePlayback(image.data(), 3);
-  EXPECT_EQ(soundkit::detail::mixChannelCount, 10) << "five voices and their ghosts";
-  soundkit::detail::PlayerTick();
-  for (int c = 0; c < 5; ++c) EXPECT_EQ(soundkit::detail::mixChannels[c].active != 0, c == 4) << c;
+  EXPECT_EQ(soundkit::testing::mixChannelCount, 10) << "five voices and their ghosts";
+  soundkit::testing::PlayerTick();
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(soundkit::testing::mixChannels[c].active != 0, c == 4) << c;
   soundkit::StopModulePlayback(image.data());
-  EXPECT_EQ(soundkit::detail::mixChannels, nullptr);
+  EXPECT_EQ(soundkit::testing::mixChannels, nullptr);
   kitfixture::UnloadImage(image);
 }
 

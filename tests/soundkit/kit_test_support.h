@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "soundkit/kit_internal.h"
-#include "soundkit/soundkit.h"
 #include "platform/heap.h"
 #include "platform/platform.h"
-#include "tests/soundkit/module_fixture.h"
+#include "soundkit/soundkit.h"
+#include "soundkit/testing.h"
+#include "module_fixture.h"
 
 class KitTest : public ::testing::Test {
  protected:

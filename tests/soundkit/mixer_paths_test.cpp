@@ -9,11 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "soundkit/kit_internal.h"
+#include "soundkit/testing.h"
 
 namespace {
 
-using namespace soundkit::detail;
+using namespace soundkit::testing;
 
 struct Kernel {
   const char* name;

@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/soundkit/kit_test_support.h"
+#include "kit_test_support.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
-namespace kd = soundkit::detail;
+namespace kd = soundkit::testing;
 
 class Mixer : public KitTest {
  protected:
@@ -178,7 +179,7 @@ TEST_F(Mixer, OutputIsTheSameEveryTime) {
 }
 
 std::vector<int16_t> RenderTestSong(const char* name, int seconds) {
-  const std::string path = std::string(KIT_TESTDATA_DIR) + "/openmpt/" + name + ".s3m";
+  const std::string path = testsupport::TestDataPath(std::string("s3m/openmpt/") + name + ".s3m");
   if (!std::filesystem::exists(path)) return {};
   std::vector<uint8_t> image = kitfixture::ConvertS3mFile(path);
   EXPECT_FALSE(image.empty()) << name;
@@ -190,9 +191,10 @@ std::vector<int16_t> RenderTestSong(const char* name, int seconds) {
 TEST_F(Mixer, LeftAndRightAlikeOnTestSongs) {
   const char* songs[] = {"ParamMemory", "LoopReset",   "FreqLimits",
                          "weirdloop",   "PeriodLimit", "AmigaLimits"};
+  REQUIRE_TEST_DATA(testsupport::TestDataPath("s3m/openmpt"));
   for (const char* name : songs) {
     const std::vector<int16_t> out = RenderTestSong(name, 8);
-    if (out.empty()) GTEST_SKIP() << "no test songs";
+    ASSERT_FALSE(out.empty()) << name;
     double diff = 0, sum = 0;
     for (size_t f = 0; f < out.size() / 2; ++f) {
       const double l = out[2 * f], r = out[2 * f + 1];
@@ -209,9 +211,10 @@ TEST_F(Mixer, LeftAndRightAlikeOnTestSongs) {
 TEST_F(Mixer, SilentOnCancellingTestSongs) {
   const char* songs[] = {"OxxMemory", "VibratoTypeChange", "NoCombinedSlidesOnFirstTick-Normal",
                          "NoCombinedSlidesOnFirstTick-Fast"};
+  REQUIRE_TEST_DATA(testsupport::TestDataPath("s3m/openmpt"));
   for (const char* name : songs) {
     const std::vector<int16_t> out = RenderTestSong(name, 8);
-    if (out.empty()) GTEST_SKIP() << "no test songs";
+    ASSERT_FALSE(out.empty()) << name;
     double sum = 0;
     for (size_t f = 0; f < out.size() / 2; ++f) {
       const double mono = (double(out[2 * f]) + out[2 * f + 1]) / 2;

@@ -1,4 +1,4 @@
-#include "tests/soundkit/module_fixture.h"
+#include "module_fixture.h"
 
 #include <algorithm>
 #include <cstring>

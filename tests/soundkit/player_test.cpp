@@ -1,14 +1,14 @@
 // The ScreamTracker 3 player on small hand-built songs, tick by tick.
 #include <utility>
 
-#include "tests/soundkit/kit_test_support.h"
+#include "kit_test_support.h"
 
 namespace {
 
 using kitfixture::Cell;
 using kitfixture::Note;
 using kitfixture::Song;
-namespace kd = soundkit::detail;
+namespace kd = soundkit::testing;
 
 class Player : public KitTest {
  protected:

@@ -6,70 +6,25 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "soundkit/setup.h"
 
 namespace soundkit {
 namespace {
 
-using K = SetupKey;
-
-void Append(std::vector<SetupKey>& keys, const SetupKeys& out) {
-  for (int i = 0; i < out.count; ++i) keys.push_back(out.key[i]);
-}
-
-std::vector<SetupKey> DecodeAll(const std::string& bytes, bool ended) {
-  SetupKeyDecoder decoder;
-  std::vector<SetupKey> keys;
-  for (char c : bytes) Append(keys, DecodeSetupByte(decoder, uint8_t(c)));
-  if (ended) Append(keys, DecodeSetupEnd(decoder));
-  return keys;
-}
-
-TEST(SetupKeyDecoder, BytesBecomeKeys) {
-  const struct {
-    const char* bytes;
-    std::vector<SetupKey> keys;
-  } cases[] = {
-      {"\r", {K::kEnter}},
-      {"\n", {K::kEnter}},
-      {"\r\n", {K::kEnter}},
-      {"\n\r\r", {K::kEnter, K::kEnter, K::kEnter}},
-      {"\x1b[A\x1b[B\x1bOA\x1bOB", {K::kUp, K::kDown, K::kUp, K::kDown}},
-      {"\x1b[H\x1b[F\x1bOH\x1bOF", {K::kHome, K::kEnd, K::kHome, K::kEnd}},
-      {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~\x1b[5~\x1b[6~",
-       {K::kHome, K::kEnd, K::kHome, K::kEnd, K::kHome, K::kEnd}},
-      {"\x1b[1;5B", {K::kDown}},  // with a modifier
-      {"\x1b\x1b[B", {K::kEscape, K::kDown}},
-      {"\x1b\r", {K::kEscape, K::kEnter}},
-      {"\x1bq\n", {K::kEscape, K::kEnter}},
-      {"ab 3\t\x7f", {}},
-      {"\x1b[C\x1b[D\x1b[2~\x1b[15~", {}},  // keys the menus do not use
-      {"\x1b[12\r", {K::kEnter}},           // a broken sequence is dropped
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
-    EXPECT_EQ(DecodeAll(c.bytes, false), c.keys);
-    std::vector<SetupKey> ended = c.keys;
-    ended.push_back(K::kEndOfInput);
-    EXPECT_EQ(DecodeAll(c.bytes, true), ended);
+// The setup reads its keys through the platform's text screen: the platform
+// is up (headless, with the terminal as text screen) for the whole binary.
+class PlatformUp : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    platform::PlatformOptions options;
+    options.headless = true;
+    std::string error;
+    ASSERT_TRUE(platform::InitPlatform(options, error)) << error;
   }
-}
-
-TEST(SetupKeyDecoder, LoneEscapeAtEndOrPause) {
-  EXPECT_EQ(DecodeAll("\x1b", false), std::vector<SetupKey>{});
-  EXPECT_EQ(DecodeAll("\x1b", true), (std::vector<SetupKey>{K::kEscape, K::kEndOfInput}));
-  EXPECT_EQ(DecodeAll("", true), std::vector<SetupKey>{K::kEndOfInput});
-
-  SetupKeyDecoder decoder;
-  std::vector<SetupKey> keys;
-  Append(keys, DecodeSetupPause(decoder));
-  Append(keys, DecodeSetupByte(decoder, 0x1b));
-  Append(keys, DecodeSetupPause(decoder));
-  Append(keys, DecodeSetupByte(decoder, '['));  // after the pause: plain bytes
-  Append(keys, DecodeSetupByte(decoder, 'B'));
-  Append(keys, DecodeSetupByte(decoder, '\r'));
-  EXPECT_EQ(keys, (std::vector<SetupKey>{K::kEscape, K::kEnter}));
-}
+  void TearDown() override { platform::ShutdownPlatform(); }
+};
+::testing::Environment* const platformUp = ::testing::AddGlobalTestEnvironment(new PlatformUp);
 
 // A pipe whose read end the setup reads.
 struct Pipe {
@@ -88,10 +43,22 @@ struct Pipe {
   }
 };
 
+// Standard input replaced by `fd` while it lives.
+struct StdinFrom {
+  int saved = dup(0);
+  explicit StdinFrom(int fd) { dup2(fd, 0); }
+  ~StdinFrom() {
+    dup2(saved, 0);
+    close(saved);
+  }
+};
+
+// The menus on standard input that is a pipe: nothing drawn, keys from bytes.
 SoundSetup SetupOnBytes(Pipe& input) {
   SoundSetup setup;
   BeginSoundSetup(setup, SoundConfig{}, {"sink"}, true);
-  RunSoundSetupOnBytes(setup, input.fd[0]);
+  StdinFrom stdinFrom(input.fd[0]);
+  RunSoundSetupMenus(setup);
   return setup;
 }
 
@@ -144,12 +111,8 @@ uint16_t RunSetupWithStdin(const std::string& bytes) {
   Pipe input;
   input.Write(bytes);
   input.CloseWriter();
-  const int saved = dup(0);
-  dup2(input.fd[0], 0);
-  const uint16_t result = RunSoundSetup();
-  dup2(saved, 0);
-  close(saved);
-  return result;
+  StdinFrom stdinFrom(input.fd[0]);
+  return RunSoundSetup();
 }
 
 TEST(RunSoundSetup, StoresTheChoicesOnlyWhenConfirmed) {

@@ -7,8 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "s3m_fixture.h"
 #include "soundkit/module_image.h"
-#include "tests/tools/s3m_fixture.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -411,8 +412,8 @@ TEST(S3mConvert, BadAndTruncatedFilesRejected) {
 // Every S3M of the shared test material converts, and its image walks out to
 // its exact size with every pattern's 64 rows inside its record.
 TEST(S3mConvert, TestMaterialConvertsAndWalks) {
-  const std::filesystem::path root = "../shared/testdata/s3m";
-  if (!std::filesystem::exists(root)) GTEST_SKIP() << "no " << root;
+  const std::filesystem::path root = testsupport::TestDataPath("s3m");
+  REQUIRE_TEST_DATA(root);
   int files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (entry.path().extension() != ".s3m") continue;

@@ -12,20 +12,10 @@
 #include <vector>
 
 #include "music/loader.h"
-#include "soundkit/soundkit.h"
 #include "platform/audio.h"
-#include "platform/backend.h"
 #include "platform/platform.h"
+#include "soundkit/soundkit.h"
 #include "tools/s3mtool/s3m_convert.h"
-
-// s3mtool only ever runs headless. Its own window backend, which says so,
-// keeps the platform library's SDL backend (and with it SDL and the several
-// dozen libraries SDL loads, some milliseconds at every start) out of the
-// executable.
-bool platform::detail::InitWindowBackend(const PlatformOptions&, std::string& error, Backend&) {
-  error = "s3mtool has no window";
-  return false;
-}
 
 namespace {
 

@@ -12,8 +12,12 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "show/charset.h"
+#include "tools/embed/embed.h"
 
 namespace {
 
@@ -22,11 +26,6 @@ constexpr int kLinesPerPage = 8;
 constexpr size_t kLineBytes = 256;
 constexpr size_t kMaxLength = 255;
 constexpr size_t kLastColumn = 36;  // glyph and shadow of position 36 end at column 319
-
-bool Drawable(char c) {
-  return c == ' ' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         std::strchr("!?:-,.'/~", c) != nullptr;
-}
 
 int Fail(const std::string& where, const std::string& message) {
   std::cerr << "textpages: " << where << ": " << message << "\n";
@@ -59,7 +58,7 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < line.size(); ++k) {
       const char c = line[k];
       if (c >= 'A' && c <= 'Z') return Fail(where, "letters are written in lower case");
-      if (!Drawable(c)) {
+      if (!show::FontHasCharacter(c)) {
         return Fail(where, std::string("'") + c + "' is not in the font (position " +
                                std::to_string(k + 1) + ")");
       }
@@ -83,10 +82,8 @@ int main(int argc, char** argv) {
   bin.write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
   if (!bin) return Fail(argv[3], "cannot be written");
 
-  std::ofstream cpp(argv[2], std::ios::binary);
-  cpp << "// Generated from " << sourcePath << " by tools/textpages; edit the source.\n"
-      << "#include \"show/show.h\"\n\nnamespace show {\n\n"
-      << "const TextLine TextPages[5][8] = {\n";
+  std::ostringstream cpp;
+  cpp << "const TextLine TextPages[5][8] = {\n";
   for (int p = 0; p < kPages; ++p) {
     cpp << "    {\n";
     for (int l = 0; l < kLinesPerPage; ++l) {
@@ -97,7 +94,8 @@ int main(int argc, char** argv) {
     }
     cpp << "    },\n";
   }
-  cpp << "};\n\n}  // namespace show\n";
-  if (!cpp) return Fail(argv[2], "cannot be written");
+  cpp << "};\n";
+  if (!embed::WriteIfChanged(argv[2], embed::Source(sourcePath, "show/show.h", "show", cpp.str())))
+    return Fail(argv[2], "cannot be written");
   return 0;
 }

@@ -2,6 +2,8 @@
 // counted in displayed frames of 1/70 s, keys come from a script of frame
 // numbers, sound goes to a virtual sink; the same options give the same
 // frames and the same sound on any machine.
+#include "platform/headless/headless.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -9,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/headless/png_writer.h"
 #include "platform/screen.h"
 
 namespace platform::detail {
@@ -187,11 +189,6 @@ void AdvanceFrames(uint64_t frames) {
   for (uint64_t i = 0; i < frames; ++i) AdvanceOneFrame();
 }
 
-bool OpenDisplay() {
-  return true;
-}
-void CloseDisplay() {}
-
 void ShowFrame() {
   if (framesDir.empty()) return;
   char name[32];
@@ -199,8 +196,6 @@ void ShowFrame() {
                 static_cast<unsigned long long>(DisplayedFrames()));
   WriteIndexedPng(framesDir + name, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters);
 }
-
-void PumpEvents() {}
 
 TimeOfDay TimeOfDayNow() {
   const uint64_t day = 24ull * 360000ull;
@@ -254,8 +249,6 @@ bool OpenAudio(const AudioFormat& format, AudioFill fill, int) {
 bool AudioLost() {
   return false;
 }
-void LockAudio() {}
-void UnlockAudio() {}
 
 bool StartTimerHeadless(TimerTick tick) {
   timerTick = tick;
@@ -271,9 +264,38 @@ void Shutdown() {
   CloseAudio();
 }
 
+bool OpenDisplay() {
+  return true;
+}
+void Nothing() {}
+
+constexpr DisplayOps kDisplay{
+    .open = OpenDisplay,
+    .close = Nothing,
+    .show = ShowFrame,
+    .pumpEvents = Nothing,
+};
+
+constexpr AudioOps kAudio{
+    .available = AudioAvailable,
+    .count = AudioCount,
+    .name = AudioName,
+    .open = OpenAudio,
+    .close = CloseAudio,
+    .lost = AudioLost,
+    .lock = Nothing,
+    .unlock = Nothing,
+};
+
+constexpr ClockOps kClock{
+    .timeOfDay = TimeOfDayNow,
+    .startTimer = StartTimerHeadless,
+    .stopTimer = StopTimerHeadless,
+};
+
 }  // namespace
 
-bool InitHeadlessBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
+bool OpenHeadlessBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
   virtualFrames = 0;
   framesDir = options.framesDir;
   wavPath = options.wavPath;
@@ -281,11 +303,11 @@ bool InitHeadlessBackend(const PlatformOptions& options, std::string& error, Bac
   if (!options.clock.empty() && !ParseClock(options.clock, error)) return false;
   if (!ParseKeyScript(options.keys, error)) return false;
   ApplyDueKeys();
-  backend =
-      Backend{OpenDisplay,    CloseDisplay, ShowFrame,   PumpEvents,         TimeOfDayNow,
-              AudioAvailable, AudioCount,   AudioName,   OpenAudio,          CloseAudio,
-              AudioLost,      LockAudio,    UnlockAudio, StartTimerHeadless, StopTimerHeadless,
-              AdvanceFrames,  Shutdown};
+  backend.display = &kDisplay;
+  backend.audio = &kAudio;
+  backend.clock = &kClock;
+  backend.advanceFrames = AdvanceFrames;
+  backend.shutdown = Shutdown;
   return true;
 }
 

@@ -1,8 +1,10 @@
+#include "platform/headless/png_writer.h"
+
 #include <png.h>
 
 #include <cstdio>
 
-#include "platform/backend.h"
+#include "platform/palette.h"
 
 namespace platform::detail {
 
@@ -24,9 +26,9 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, i
   png_color colours[256];
   for (int i = 0; i < 256; ++i) {
     const uint8_t* c = palette6 + 3 * i;
-    colours[i].red = png_byte(((c[0] & 63) << 2) | ((c[0] & 63) >> 4));
-    colours[i].green = png_byte(((c[1] & 63) << 2) | ((c[1] & 63) >> 4));
-    colours[i].blue = png_byte(((c[2] & 63) << 2) | ((c[2] & 63) >> 4));
+    colours[i].red = SixBitTo8Bit(c[0]);
+    colours[i].green = SixBitTo8Bit(c[1]);
+    colours[i].blue = SixBitTo8Bit(c[2]);
   }
   png_set_PLTE(png, info, colours, 256);
   png_write_info(png, info);

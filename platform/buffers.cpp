@@ -1,10 +1,10 @@
-#include "shell/buffers.h"
+#include "platform/buffers.h"
 
-namespace shell {
+namespace platform {
 
 uint8_t* fontSheet = nullptr;
 uint8_t* logoBuffer = nullptr;
 uint8_t* backBuffer = nullptr;
 uint8_t* backdropBuffer = nullptr;
 
-}  // namespace shell
+}  // namespace platform

@@ -1,0 +1,48 @@
+// The window backend put together: the SDL2 window and its keys, SDL2 audio,
+// the local time of day with a timer thread, the terminal as text screen.
+// A program linking it plays in a window, or headless with --headless.
+#include "platform/window/window.h"
+
+#include <SDL.h>
+
+#include "platform/headless/headless.h"
+#include "platform/terminal/terminal.h"
+
+namespace platform::detail {
+
+namespace {
+
+void ShutdownWindow() {
+  kSdlClock.stopTimer();
+  ShutdownSdlAudio();
+  kSdlDisplay.close();
+  SDL_Quit();
+}
+
+bool OpenWindowBackend(const PlatformOptions&, std::string&, Backend& backend) {
+  SDL_SetMainReady();
+  if (SDL_Init(0) != 0) return false;
+  backend.display = &kSdlDisplay;
+  backend.audio = &kSdlAudio;
+  backend.clock = &kSdlClock;
+  backend.shutdown = ShutdownWindow;
+  return true;
+}
+
+bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
+  backend.text = &kTerminalText;
+  return options.headless ? OpenHeadlessBackend(options, error, backend)
+                          : OpenWindowBackend(options, error, backend);
+}
+
+}  // namespace
+
+}  // namespace platform::detail
+
+namespace platform {
+
+bool InitPlatform(const PlatformOptions& options, std::string& error) {
+  return detail::StartPlatform(options, error, detail::OpenBackend);
+}
+
+}  // namespace platform
