@@ -161,6 +161,7 @@ int blockStart[kWidth / 16];            // smallest source column of each block
 uint8_t shuffleLo[kWidth];              // per column: index into the first 16 source bytes, or 0x80
 uint8_t shuffleHi[kWidth];              // index into the next 16, or 0x80
 bool blocksFit;                         // every block spans at most 32 source bytes
+bool oneWindow[kWidth / 16];            // the block spans at most 16 source bytes (about half do)
 int wideStart[kWidth / 64];             // smallest source column of each block of 64
 alignas(64) uint8_t wideIndex[kWidth];  // per column: index into the block's 128 source bytes
 bool wideFit;                           // every block of 64 spans at most 128 source bytes
@@ -180,6 +181,7 @@ void PrepareShuffles() {
     const auto [low, high] = std::minmax_element(shift, shift + 16);
     blockStart[k] = *low;
     if (*high - *low >= 32) blocksFit = false;
+    oneWindow[k] = *high - *low < 16;
     for (int i = 0; i < 16; ++i) {
       const int at = shift[i] - *low;
       shuffleLo[16 * k + i] = at < 16 ? uint8_t(at) : 0x80;
@@ -249,23 +251,38 @@ __attribute__((target("ssse3"))) void CopyRowSsse3(const uint8_t* source, uint8_
 }
 
 // All background rows at once, two blocks per step (each 128-bit lane
-// shuffles its own block's window), column pair by column pair so that the
-// pair's shuffles stay in registers.
+// shuffles its own block's window; both halves of a window by broadcast loads
+// and a blend, no lane-crossing insert), column pair by column pair so that
+// the pair's shuffles stay in registers; a pair whose blocks each span at most
+// 16 bytes takes one shuffle.
 __attribute__((target("avx2"))) void CopyRowsAvx2() {
   for (int k = 0; k < kWidth / 16; k += 2) {
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffleLo + 16 * k));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffleHi + 16 * k));
     const int startA = blockStart[k], startB = blockStart[k + 1];
     uint8_t* out = platform::backBuffer + kWidth * 50 + 16 * k;
+    if (oneWindow[k] && oneWindow[k + 1]) {
+      for (int y = 50; y < 200; ++y, out += kWidth) {
+        const uint8_t* a = platform::backdropBuffer + rowStart[y] + startA;
+        const uint8_t* b = platform::backdropBuffer + rowStart[y] + startB;
+        const __m256i first = _mm256_blend_epi32(
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))),
+            0xF0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_shuffle_epi8(first, lo));
+      }
+      continue;
+    }
     for (int y = 50; y < 200; ++y, out += kWidth) {
       const uint8_t* a = platform::backdropBuffer + rowStart[y] + startA;
       const uint8_t* b = platform::backdropBuffer + rowStart[y] + startB;
-      const __m256i first = _mm256_inserti128_si256(
-          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
-      const __m256i second = _mm256_inserti128_si256(
-          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16))),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16)), 1);
+      const __m256i first = _mm256_blend_epi32(
+          _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+          _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))), 0xF0);
+      const __m256i second = _mm256_blend_epi32(
+          _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16))),
+          _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16))),
+          0xF0);
       _mm256_storeu_si256(
           reinterpret_cast<__m256i*>(out),
           _mm256_or_si256(_mm256_shuffle_epi8(first, lo), _mm256_shuffle_epi8(second, hi)));
