@@ -165,6 +165,7 @@ bool oneWindow[kWidth / 16];            // the block spans at most 16 source byt
 int wideStart[kWidth / 64];             // smallest source column of each block of 64
 alignas(64) uint8_t wideIndex[kWidth];  // per column: index into the block's 128 source bytes
 bool wideFit;                           // every block of 64 spans at most 128 source bytes
+bool oneWide[kWidth / 64];              // the block spans at most 64 (about half do)
 
 // True when every `window`-byte load from a row's start plus `starts[k]`
 // stays inside the backdrop.
@@ -198,6 +199,7 @@ void PrepareWideShuffles() {
     const auto [low, high] = std::minmax_element(shift, shift + 64);
     wideStart[k] = *low;
     if (*high - *low >= 128) wideFit = false;
+    oneWide[k] = *high - *low < 64;
     for (int i = 0; i < 64; ++i) wideIndex[64 * k + i] = uint8_t((shift[i] - *low) & 127);
   }
   wideFit = wideFit && WindowsInside(wideStart, kWidth / 64, 128);
@@ -291,7 +293,7 @@ __attribute__((target("avx2"))) void CopyRowsAvx2() {
 }
 
 // Row by row, each block of 64 columns one two-table byte shuffle of the
-// block's 128-byte window.
+// block's 128-byte window, or a one-table shuffle when it spans at most 64.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void CopyRowsAvx512() {
   __m512i index[kWidth / 64];
   for (int k = 0; k < kWidth / 64; ++k) index[k] = _mm512_load_si512(wideIndex + 64 * k);
@@ -301,8 +303,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void CopyRowsAvx512() {
     for (int k = 0; k < kWidth / 64; ++k) {
       const uint8_t* from = source + wideStart[k];
       const __m512i first = _mm512_loadu_si512(from);
-      const __m512i second = _mm512_loadu_si512(from + 64);
-      _mm512_storeu_si512(out + 64 * k, _mm512_permutex2var_epi8(first, index[k], second));
+      // The masked one-table form: GCC 12 warns of the unmasked one.
+      _mm512_storeu_si512(
+          out + 64 * k,
+          oneWide[k] ? _mm512_maskz_permutexvar_epi8(~__mmask64(0), index[k], first)
+                     : _mm512_permutex2var_epi8(first, index[k], _mm512_loadu_si512(from + 64)));
     }
   }
 }
