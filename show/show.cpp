@@ -314,19 +314,21 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void CopyRowsAvx512() {
 
 // Whole degrees mod 360 of the angles (first + i + phase) / divisor radians,
 // i = 0..count - 1 (count a multiple of 4 or 8), into `degrees`, the same as
-// WaveValue's two divisions give them. The degree count is first taken from
-// one multiplication by 1 / (divisor * kRadiansPerDegree): that product lies
-// within 6 units in the last place of the two divisions' result, so where
-// every number within 32 units of it has the same whole part, that is the
-// divisions' whole part too; only where it does not (about one angle in 10^8
-// in a show) are the divisions done. False when some angle is negative or has
-// 2^31 degrees or more (the caller then uses WaveValue).
+// WaveValue's two divisions give them. The degree count is first estimated by
+// one multiplication by 1 / (divisor * kRadiansPerDegree): with three
+// roundings against the divisions' two, the estimate differs from the
+// divisions' quotient by less than 6 * 2^-53 of itself. Where the estimate
+// plus and minus 2^-48 of itself have the same whole part, that is the
+// quotient's whole part too (the margin also covers the rounding of those two
+// sums); only where they do not (fewer than one angle in 10^8 in a show) are the
+// divisions done. False when some angle is negative or has 2^31 degrees or
+// more (the caller then uses WaveValue).
 __attribute__((target("avx2"))) bool WholeDegreesAvx2(int first, double phase, double divisor,
                                                       int count, int32_t* degrees) {
   const __m256d add = _mm256_set1_pd(phase), divide = _mm256_set1_pd(divisor);
   const __m256d perDegree = _mm256_set1_pd(kRadiansPerDegree);
   const __m256d degreesPer = _mm256_set1_pd(1.0 / (divisor * kRadiansPerDegree));
-  const __m256d margin = _mm256_set1_pd(0x1p-48);  // 32 units in the last place
+  const __m256d margin = _mm256_set1_pd(0x1p-48);
   const __m256d zero = _mm256_setzero_pd(), turn = _mm256_set1_pd(360.0);
   const __m256d perTurn = _mm256_set1_pd(1.0 / 360.0), limit = _mm256_set1_pd(2147483648.0);
   __m256d at = _mm256_setr_pd(first, first + 1, first + 2, first + 3);
