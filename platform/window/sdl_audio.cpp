@@ -44,17 +44,19 @@ bool BringUpAudio() {
   return audioUp;
 }
 
-// Opens and closes the default output as a test. The test's buffer is small:
-// closing a device waits for SDL's audio thread to finish its current buffer,
-// which at the playing size (1024 frames) took about 46 ms per test, twice
-// before the window opened (the setup and the kit both ask).
+// Opens and closes the default output as a test. The test's buffer is tiny:
+// closing a device waits for SDL's audio thread to finish its buffer (the
+// dummy driver sleeps one buffer, ALSA two), which at the playing size (1024
+// frames) took about 46 ms per test, twice before the window opened (the
+// setup and the kit both ask); with 16 frames a test takes well under 1 ms.
+// Whether a device opens does not depend on the buffer size asked for.
 bool AudioAvailable() {
   if (!BringUpAudio()) return false;
   SDL_AudioSpec want{};
   want.freq = 44100;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = 64;
+  want.samples = 16;
   QuietStderr quiet;
   const SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (!probe) return false;
