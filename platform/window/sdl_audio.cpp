@@ -49,7 +49,7 @@ bool BringUpAudio() {
 // dummy driver sleeps one buffer, ALSA two), which at the playing size (1024
 // frames) took about 46 ms per test, twice before the window opened (the
 // setup and the kit both ask); with 16 frames a test takes well under 1 ms.
-// Whether a device opens does not depend on the buffer size asked for.
+// SDL fits the buffer to what the device takes, so the answer is the same.
 bool AudioAvailable() {
   if (!BringUpAudio()) return false;
   SDL_AudioSpec want{};
