@@ -170,9 +170,13 @@ bool oneWide[kWidth / 64];              // the block spans at most 64 (about hal
 // True when every `window`-byte load from a row's start plus `starts[k]`
 // stays inside the backdrop.
 bool WindowsInside(const int* starts, int count, int window) {
-  const auto [lowRow, highRow] = std::minmax_element(rowStart + 50, rowStart + 200);
+  int lowRow = rowStart[50], highRow = rowStart[50];
+  for (int y = 51; y < 200; ++y) {
+    lowRow = std::min(lowRow, rowStart[y]);
+    highRow = std::max(highRow, rowStart[y]);
+  }
   const auto [lowStart, highStart] = std::minmax_element(starts, starts + count);
-  return *lowRow + *lowStart >= 0 && *highRow + *highStart + window <= kFrameBytes;
+  return lowRow + *lowStart >= 0 && highRow + *highStart + window <= kFrameBytes;
 }
 
 void PrepareShuffles() {
@@ -190,19 +194,6 @@ void PrepareShuffles() {
     }
   }
   blocksFit = blocksFit && WindowsInside(blockStart, kWidth / 16, 32);
-}
-
-void PrepareWideShuffles() {
-  wideFit = true;
-  for (int k = 0; k < kWidth / 64; ++k) {
-    const int16_t* shift = columnShift + 64 * k;
-    const auto [low, high] = std::minmax_element(shift, shift + 64);
-    wideStart[k] = *low;
-    if (*high - *low >= 128) wideFit = false;
-    oneWide[k] = *high - *low < 64;
-    for (int i = 0; i < 64; ++i) wideIndex[64 * k + i] = uint8_t((shift[i] - *low) & 127);
-  }
-  wideFit = wideFit && WindowsInside(wideStart, kWidth / 64, 128);
 }
 
 void CopyRowPlain(const uint8_t* source, uint8_t* row) {
@@ -252,6 +243,37 @@ __attribute__((target("ssse3"))) void CopyRowSsse3(const uint8_t* source, uint8_
   }
 }
 
+// PrepareShuffles sixteen columns at a time: the same tables wherever a
+// block spans at most 32 bytes (the only blocks the tables are used for).
+__attribute__((target("avx2"))) void PrepareShufflesAvx2() {
+  const __m128i bias = _mm_set1_epi16(int16_t(0x8000));  // signed order as unsigned
+  const __m128i fifteen = _mm_set1_epi8(15), sixteen = _mm_set1_epi8(16);
+  const __m128i none = _mm_set1_epi8(char(0x80));
+  blocksFit = true;
+  for (int k = 0; k < kWidth / 16; ++k) {
+    const __m256i shift =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columnShift + 16 * k));
+    const __m128i a = _mm256_castsi256_si128(shift), b = _mm256_extracti128_si256(shift, 1);
+    const __m128i lowest = _mm_minpos_epu16(_mm_xor_si128(_mm_min_epi16(a, b), bias));
+    const __m128i highest =
+        _mm_minpos_epu16(_mm_xor_si128(_mm_max_epi16(a, b), _mm_set1_epi16(0x7FFF)));
+    const int low = int16_t(_mm_cvtsi128_si32(lowest) ^ 0x8000);
+    const int high = int16_t(_mm_cvtsi128_si32(highest) ^ 0x7FFF);
+    blockStart[k] = low;
+    if (high - low >= 32) blocksFit = false;
+    oneWindow[k] = high - low < 16;
+    const __m256i at = _mm256_sub_epi16(shift, _mm256_set1_epi16(int16_t(low)));
+    const __m128i bytes =
+        _mm_packus_epi16(_mm256_castsi256_si128(at), _mm256_extracti128_si256(at, 1));
+    const __m128i inFirst = _mm_cmpeq_epi8(_mm_min_epu8(bytes, fifteen), bytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(shuffleLo + 16 * k),
+                     _mm_blendv_epi8(none, bytes, inFirst));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(shuffleHi + 16 * k),
+                     _mm_blendv_epi8(_mm_sub_epi8(bytes, sixteen), none, inFirst));
+  }
+  blocksFit = blocksFit && WindowsInside(blockStart, kWidth / 16, 32);
+}
+
 // All background rows at once, two blocks per step (each 128-bit lane
 // shuffles its own block's window; both halves of a window by broadcast loads
 // and a blend, no lane-crossing insert), column pair by column pair so that
@@ -290,6 +312,42 @@ __attribute__((target("avx2"))) void CopyRowsAvx2() {
           _mm256_or_si256(_mm256_shuffle_epi8(first, lo), _mm256_shuffle_epi8(second, hi)));
     }
   }
+}
+
+// The tables of the blocks of 64 from columnShift. (The masked forms of the
+// extracts and the narrowing, because GCC 12 warns of the unmasked ones.)
+__attribute__((target("avx512f,avx512bw"))) void PrepareWideShufflesAvx512() {
+  const __m128i bias = _mm_set1_epi16(int16_t(0x8000));  // signed order as unsigned
+  const __m512i seven = _mm512_set1_epi16(127);
+  wideFit = true;
+  for (int k = 0; k < kWidth / 64; ++k) {
+    const __m512i a = _mm512_loadu_si512(columnShift + 64 * k);
+    const __m512i b = _mm512_loadu_si512(columnShift + 64 * k + 32);
+    const __m512i lows = _mm512_min_epi16(a, b), highs = _mm512_max_epi16(a, b);
+    const __m256i low16 = _mm256_min_epi16(_mm512_maskz_extracti64x4_epi64(0xFF, lows, 0),
+                                           _mm512_maskz_extracti64x4_epi64(0xFF, lows, 1));
+    const __m256i high16 = _mm256_max_epi16(_mm512_maskz_extracti64x4_epi64(0xFF, highs, 0),
+                                            _mm512_maskz_extracti64x4_epi64(0xFF, highs, 1));
+    const __m128i low8 =
+        _mm_min_epi16(_mm256_castsi256_si128(low16), _mm256_extracti128_si256(low16, 1));
+    const __m128i high8 =
+        _mm_max_epi16(_mm256_castsi256_si128(high16), _mm256_extracti128_si256(high16, 1));
+    const int low =
+        int16_t(_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(low8, bias))) ^ 0x8000);
+    const int high = int16_t(
+        _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(high8, _mm_set1_epi16(0x7FFF)))) ^ 0x7FFF);
+    wideStart[k] = low;
+    if (high - low >= 128) wideFit = false;
+    oneWide[k] = high - low < 64;
+    const __m512i start = _mm512_set1_epi16(int16_t(low));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wideIndex + 64 * k),
+                       _mm512_maskz_cvtepi16_epi8(
+                           ~__mmask32(0), _mm512_and_si512(_mm512_sub_epi16(a, start), seven)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wideIndex + 64 * k + 32),
+                       _mm512_maskz_cvtepi16_epi8(
+                           ~__mmask32(0), _mm512_and_si512(_mm512_sub_epi16(b, start), seven)));
+  }
+  wideFit = wideFit && WindowsInside(wideStart, kWidth / 64, 128);
 }
 
 // Row by row, each block of 64 columns one two-table byte shuffle of the
@@ -533,8 +591,11 @@ void PreparePagePicture() {
   const TextLine* lines = TextPages[pageNumber - 1];
   pictureUsable = true;
   for (int l = 0; l < 8; ++l) {
-    // The shadow of the last character ends at column x + 8 * length + 9.
-    if (kTextLeft + 8 * lines[l].length + 9 > kWidth - 1) pictureUsable = false;
+    // The shadow of character k ends at column x + 8k + 9; spaces draw
+    // nothing.
+    int last = lines[l].length;
+    while (last > 0 && lines[l].text[last - 1] == ' ') --last;
+    if (kTextLeft + 8 * last + 9 > kWidth - 1) pictureUsable = false;
   }
   if (!pictureUsable) return;
   std::memset(pagePicture + kWidth * kPictureRow, kUnwritten, kWidth * kPictureRows);
@@ -553,14 +614,18 @@ void ComputeWaveOffsets() {
 void CopyBackgroundRows() {
 #if defined(__x86_64__) || defined(__i386__)
   if (copyPath == CopyPath::kAvx512) {
-    PrepareWideShuffles();
+    PrepareWideShufflesAvx512();
     if (wideFit) {
       CopyRowsAvx512();
       return;
     }
   }
   if (copyPath != CopyPath::kPlain) {
-    PrepareShuffles();
+    if (copyPath == CopyPath::kSsse3) {
+      PrepareShuffles();
+    } else {
+      PrepareShufflesAvx2();
+    }
     if (blocksFit && copyPath != CopyPath::kSsse3) {
       CopyRowsAvx2();
       return;
