@@ -120,20 +120,6 @@ CopyPath copyPath = kSupport.avx512  ? CopyPath::kAvx512
 
 // The wave offsets.
 
-// The horizontal and vertical offsets of every table entry s (index s + 128),
-// exactly as the plain arithmetic gives them: round(120 * (s / 100)) halving
-// to even and 50 * (s / 100) halving away from zero.
-constexpr auto kColumnOffsets = [] {
-  std::array<int16_t, 256> offsets{};
-  for (size_t i = 0; i < 256; ++i) offsets[i] = int16_t(RoundEven(120.0 * kScaledEntries[i]));
-  return offsets;
-}();
-constexpr auto kRowOffsets = [] {
-  std::array<int16_t, 256> offsets{};
-  for (size_t i = 0; i < 256; ++i) offsets[i] = int16_t(RoundHalfAway(50.0 * kScaledEntries[i]));
-  return offsets;
-}();
-
 // The source row of background row y starts at backdropBuffer + rowStart[y].
 // Source columns outside 0..319 read on into the neighbouring row.
 int rowStart[200];
@@ -151,12 +137,62 @@ void ComputeWaveOffsetsPlain() {
   }
 }
 
+void CopyRowPlain(const uint8_t* source, uint8_t* row) {
+  for (int x = 0; x < kWidth; ++x) row[x] = source[columnShift[x]];
+}
+
+void LowerPlain(uint8_t* bytes, int count) {
+  for (int i = 0; i < count; ++i) {
+    const uint8_t b = bytes[i];
+    bytes[i] = b >= 64 ? uint8_t(b - 2) : b;
+  }
+}
+
+// The text of the current page as DrawShadowText draws it with the text top
+// at kPictureTop: rows kPictureRow..kPictureRow + 79 of `pagePicture` hold
+// what the eight lines write, and kUnwritten where they write nothing (they
+// write only 0 and kTextColour). Lines never share a row, so laying these
+// rows at another text top gives what drawing the lines there gives, as long
+// as no line runs past its rows' ends.
+constexpr int kTextLeft = 22;
+constexpr int kPictureTop = 49;
+constexpr int kPictureRow = kPictureTop + 11;  // row of line 1's glyph tops
+constexpr int kPictureRows = 80;
+constexpr uint8_t kUnwritten = 0xFF;
+static_assert(kUnwritten != 0 && kUnwritten != kTextColour);
+uint8_t pagePicture[kFrameBytes];
+int picturePage = 0;         // page drawn in pagePicture; 0: none since StartShow
+bool pictureUsable = false;  // every line of that page stays inside its rows
+
+// Copies the written bytes of `count` picture bytes onto `target`.
+void LayPicturePlain(const uint8_t* picture, uint8_t* target, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (picture[i] != kUnwritten) target[i] = picture[i];
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The horizontal and vertical offsets of every table entry s (index s + 128),
+// exactly as the plain arithmetic gives them: round(120 * (s / 100)) halving
+// to even and 50 * (s / 100) halving away from zero.
+constexpr auto kColumnOffsets = [] {
+  std::array<int16_t, 256> offsets{};
+  for (size_t i = 0; i < 256; ++i) offsets[i] = int16_t(RoundEven(120.0 * kScaledEntries[i]));
+  return offsets;
+}();
+constexpr auto kRowOffsets = [] {
+  std::array<int16_t, 256> offsets{};
+  for (size_t i = 0; i < 256; ++i) offsets[i] = int16_t(RoundHalfAway(50.0 * kScaledEntries[i]));
+  return offsets;
+}();
+
 // Screen column x of every background row reads source column
 // columnShift[x]. The shifts of 16 neighbouring columns span at most 26
 // source bytes, so each block of 16 columns is two 16-byte loads and two byte
 // shuffles; a block of 64 spans at most 111, two 64-byte loads and one
 // two-table shuffle. A frame with a block that spans more (none does), or
-// whose loads would leave the backdrop, is copied byte by byte.
+// whose loads would leave the backdrop, takes the narrower step that fits, or
+// is copied byte by byte.
 int blockStart[kWidth / 16];            // smallest source column of each block
 uint8_t shuffleLo[kWidth];              // per column: index into the first 16 source bytes, or 0x80
 uint8_t shuffleHi[kWidth];              // index into the next 16, or 0x80
@@ -196,41 +232,6 @@ void PrepareShuffles() {
   blocksFit = blocksFit && WindowsInside(blockStart, kWidth / 16, 32);
 }
 
-void CopyRowPlain(const uint8_t* source, uint8_t* row) {
-  for (int x = 0; x < kWidth; ++x) row[x] = source[columnShift[x]];
-}
-
-void LowerPlain(uint8_t* bytes, int count) {
-  for (int i = 0; i < count; ++i) {
-    const uint8_t b = bytes[i];
-    bytes[i] = b >= 64 ? uint8_t(b - 2) : b;
-  }
-}
-
-// The text of the current page as DrawShadowText draws it with the text top
-// at kPictureTop: rows kPictureRow..kPictureRow + 79 of `pagePicture` hold
-// what the eight lines write, and kUnwritten where they write nothing (they
-// write only 0 and kTextColour). Lines never share a row, so laying these
-// rows at another text top gives what drawing the lines there gives, as long
-// as no line runs past its rows' ends.
-constexpr int kTextLeft = 22;
-constexpr int kPictureTop = 49;
-constexpr int kPictureRow = kPictureTop + 11;  // row of line 1's glyph tops
-constexpr int kPictureRows = 80;
-constexpr uint8_t kUnwritten = 0xFF;
-static_assert(kUnwritten != 0 && kUnwritten != kTextColour);
-uint8_t pagePicture[kFrameBytes];
-int picturePage = 0;         // page drawn in pagePicture; 0: none since StartShow
-bool pictureUsable = false;  // every line of that page stays inside its rows
-
-// Copies the written bytes of `count` picture bytes onto `target`.
-void LayPicturePlain(const uint8_t* picture, uint8_t* target, int count) {
-  for (int i = 0; i < count; ++i) {
-    if (picture[i] != kUnwritten) target[i] = picture[i];
-  }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("ssse3"))) void CopyRowSsse3(const uint8_t* source, uint8_t* row) {
   for (int k = 0; k < kWidth / 16; ++k) {
     const uint8_t* from = source + blockStart[k];
@@ -318,7 +319,7 @@ __attribute__((target("avx2"))) void CopyRowsAvx2() {
 // extracts and the narrowing, because GCC 12 warns of the unmasked ones.)
 __attribute__((target("avx512f,avx512bw"))) void PrepareWideShufflesAvx512() {
   const __m128i bias = _mm_set1_epi16(int16_t(0x8000));  // signed order as unsigned
-  const __m512i seven = _mm512_set1_epi16(127);
+  const __m512i low7 = _mm512_set1_epi16(127);
   wideFit = true;
   for (int k = 0; k < kWidth / 64; ++k) {
     const __m512i a = _mm512_loadu_si512(columnShift + 64 * k);
@@ -342,10 +343,10 @@ __attribute__((target("avx512f,avx512bw"))) void PrepareWideShufflesAvx512() {
     const __m512i start = _mm512_set1_epi16(int16_t(low));
     _mm256_store_si256(reinterpret_cast<__m256i*>(wideIndex + 64 * k),
                        _mm512_maskz_cvtepi16_epi8(
-                           ~__mmask32(0), _mm512_and_si512(_mm512_sub_epi16(a, start), seven)));
+                           ~__mmask32(0), _mm512_and_si512(_mm512_sub_epi16(a, start), low7)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(wideIndex + 64 * k + 32),
                        _mm512_maskz_cvtepi16_epi8(
-                           ~__mmask32(0), _mm512_and_si512(_mm512_sub_epi16(b, start), seven)));
+                           ~__mmask32(0), _mm512_and_si512(_mm512_sub_epi16(b, start), low7)));
   }
   wideFit = wideFit && WindowsInside(wideStart, kWidth / 64, 128);
 }
@@ -378,9 +379,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void CopyRowsAvx512() {
 // divisions' quotient by less than 6 * 2^-53 of itself. Where the estimate
 // plus and minus 2^-48 of itself have the same whole part, that is the
 // quotient's whole part too (the margin also covers the rounding of those two
-// sums); only where they do not (fewer than one angle in 10^8 in a show) are the
-// divisions done. False when some angle is negative or has 2^31 degrees or
-// more (the caller then uses WaveValue).
+// sums); only where they do not (fewer than one angle in 10^8 in a show) are
+// the divisions done. False when some angle is negative or has 2^31 degrees
+// or more (the caller then uses WaveValue).
 __attribute__((target("avx2"))) bool WholeDegreesAvx2(int first, double phase, double divisor,
                                                       int count, int32_t* degrees) {
   const __m256d add = _mm256_set1_pd(phase), divide = _mm256_set1_pd(divisor);
