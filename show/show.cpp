@@ -163,6 +163,7 @@ static_assert(kUnwritten != 0 && kUnwritten != kTextColour);
 uint8_t pagePicture[kFrameBytes];
 int picturePage = 0;         // page drawn in pagePicture; 0: none since StartShow
 bool pictureUsable = false;  // every line of that page stays inside its rows
+bool lineWrites[8];          // the line writes something (many lines are empty)
 
 // Copies the written bytes of `count` picture bytes onto `target`.
 void LayPicturePlain(const uint8_t* picture, uint8_t* target, int count) {
@@ -604,6 +605,11 @@ void PreparePagePicture() {
     DrawShadowText(kTextLeft, int16_t(10 * l + kPictureTop), lines[l - 1], kTextColour,
                    pagePicture);
   }
+  for (int l = 0; l < 8; ++l) {
+    const uint8_t* rows = pagePicture + kWidth * (kPictureRow + 10 * l);
+    lineWrites[l] =
+        std::any_of(rows, rows + 10 * kWidth, [](uint8_t b) { return b != kUnwritten; });
+  }
 }
 
 }  // namespace
@@ -677,35 +683,45 @@ void DrawLogoRows() {
                       uint16_t(kWidth * (kLogoRows - first)));
 }
 
+namespace {
+
+void LayPicture(const uint8_t* picture, uint8_t* target, int count) {
+  switch (copyPath) {
+#if defined(__x86_64__) || defined(__i386__)
+    case CopyPath::kAvx512:
+      LayPictureAvx512(picture, target, count);
+      return;
+    case CopyPath::kAvx2:
+      LayPictureAvx2(picture, target, count);
+      return;
+    case CopyPath::kSsse3:
+      LayPictureSse2(picture, target, count);
+      return;
+#endif
+    default:
+      LayPicturePlain(picture, target, count);
+  }
+}
+
+}  // namespace
+
 void DrawPageText() {
   const int textTop = RoundEven(textOffset) + 62;
   if (copyPath != CopyPath::kPlain) {
     PreparePagePicture();
     if (pictureUsable) {
-      // Picture row r lands on row r + shift, inside rows 50..199.
+      // Picture row r lands on row r + shift, inside rows 50..199; the rows
+      // of lines that write nothing are left out.
       const int shift = textTop - kPictureTop;
-      const int from = std::max(kPictureRow, 50 - shift);
-      const int to = std::min(kPictureRow + kPictureRows, 200 - shift);
-      if (from >= to) return;
-      const uint8_t* picture = pagePicture + kWidth * from;
-      uint8_t* target = platform::backBuffer + kWidth * (from + shift);
-      const int count = kWidth * (to - from);
-      switch (copyPath) {
-#if defined(__x86_64__) || defined(__i386__)
-        case CopyPath::kAvx512:
-          LayPictureAvx512(picture, target, count);
-          return;
-        case CopyPath::kAvx2:
-          LayPictureAvx2(picture, target, count);
-          return;
-        case CopyPath::kSsse3:
-          LayPictureSse2(picture, target, count);
-          return;
-#endif
-        default:
-          LayPicturePlain(picture, target, count);
-          return;
+      for (int l = 0; l < 8; ++l) {
+        if (!lineWrites[l]) continue;
+        const int from = std::max(kPictureRow + 10 * l, 50 - shift);
+        const int to = std::min(kPictureRow + 10 * l + 10, 200 - shift);
+        if (from < to)
+          LayPicture(pagePicture + kWidth * from, platform::backBuffer + kWidth * (from + shift),
+                     kWidth * (to - from));
       }
+      return;
     }
   }
   for (int l = 1; l <= 8; ++l) {
