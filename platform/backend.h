@@ -109,6 +109,19 @@ void StdoutClear();
 TimeOfDay LocalTimeOfDay();
 
 void NoteWindowClosed();
+// True while ShutdownPlatform closes the backend's tables: a backend must not
+// end the program (EndProgram) then.
+bool ShuttingDown();
+// The picture given to SetWindowIcon as 8-bit RGBA, row-major; `version`
+// counts the calls (0: none yet).
+struct WindowIconImage {
+  const uint8_t* rgba;
+  int width;
+  int height;
+  uint64_t version;
+};
+WindowIconImage WindowIcon();
+
 // The display's current palette as 8-bit RGB, 256 entries.
 void PaletteAsRgb(uint8_t rgb[256 * 3]);
 

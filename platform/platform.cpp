@@ -41,6 +41,10 @@ void InstallSignalHandlers() {
 
 }  // namespace
 
+bool ShuttingDown() {
+  return !initialised;
+}
+
 void NoteWindowClosed() {
   windowClosed = true;
 }

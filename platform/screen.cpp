@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "platform/common.h"
 #include "platform/palette.h"
@@ -83,6 +84,16 @@ void ResetScreen() {
   std::memset(VideoMemory, 0, sizeof VideoMemory);
 }
 
+namespace {
+std::vector<uint8_t> iconRgba;
+int iconWidth = 0, iconHeight = 0;
+uint64_t iconVersion = 0;
+}  // namespace
+
+WindowIconImage WindowIcon() {
+  return {iconRgba.data(), iconWidth, iconHeight, iconVersion};
+}
+
 void PaletteAsRgb(uint8_t rgb[256 * 3]) {
   for (int i = 0; i < 256 * 3; ++i) rgb[i] = SixBitTo8Bit(dacRegisters[i]);
 }
@@ -142,6 +153,20 @@ void FlushKeyboardBuffer() {
 int PendingKeystrokes() {
   const int span = int(keyboardTail) - int(keyboardHead);
   return (span < 0 ? span + (kRingEnd - kRingStart) : span) / 2;
+}
+
+void SetWindowIcon(const uint8_t* pixels, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  uint8_t rgb[256 * 3];
+  PaletteAsRgb(rgb);
+  iconRgba.resize(size_t(width) * size_t(height) * 4);
+  for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {
+    for (int k = 0; k < 3; ++k) iconRgba[4 * i + size_t(k)] = rgb[3 * pixels[i] + k];
+    iconRgba[4 * i + 3] = 255;
+  }
+  iconWidth = width;
+  iconHeight = height;
+  ++iconVersion;
 }
 
 uint64_t DisplayedFrames() {

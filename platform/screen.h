@@ -70,4 +70,9 @@ uint64_t DisplayedFrames();
 // Called by the backends for every byte the keyboard sends.
 void KeyboardByte(uint8_t scanByte);
 
+// The window's icon: `width` x `height` palette indexes (row-major) through the
+// colour registers in force now; copied. A window shows it from its next
+// frame on; backends without a window ignore it.
+void SetWindowIcon(const uint8_t* pixels, int width, int height);
+
 }  // namespace platform

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "music/music.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 
@@ -24,6 +23,20 @@ int main(int argc, char** argv) {
                  "Headless: write every displayed frame as DIR/NNNNNN.png")
       ->check(CLI::ExistingDirectory);
   app.add_option("--wav", options.wavPath, "Headless: write the sound to this WAV file");
+  app.add_option("--record", options.recordPath,
+                 "Headless: write the run as a video, FILE.mkv (lossless: FFV1, FLAC) or "
+                 "FILE.mp4 (H.264, AAC)");
+  app.add_option("--record-size", options.recordSize,
+                 "Headless: the video's size WxH (default 320x200 for .mkv, 1600x1200 for .mp4)");
+  app.add_option("--screenshot-dir", options.screenshotDir,
+                 "Window: F12 writes screenshots here (default: the pictures folder)");
+  app.add_flag("--fullscreen", options.fullscreen, "Window: start in fullscreen");
+  app.add_option("--window", options.windowSize, "Window: initial size WxH (default 640x480)");
+  app.add_option("--scaling", options.scaling,
+                 "Window: aspect (4:3), integer (whole multiples of 320x240), smooth (integer "
+                 "then filtered to fit) or square (16:10)")
+      ->check(CLI::IsMember({"aspect", "integer", "smooth", "square"}))
+      ->default_str("aspect");
   app.add_option("--heap", options.heapBytes, "Size of the program's heap in bytes")
       ->default_val(655360u)
       ->check(CLI::Range(0u, 4294967295u));
@@ -37,24 +50,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvane98: --keys, --clock, --frames-dir and --wav need --headless\n");
     return 2;
   }
-
-  std::string error;
-  if (!platform::InitPlatform(options, error)) {
-    std::fprintf(stderr, "quorvane98: %s\n", error.c_str());
+  if (!options.recordPath.empty() && !options.headless) {
+    std::fprintf(stderr, "quorvane98: --record needs --headless\n");
     return 2;
   }
-  int exitCode = 0;
-  try {
-    shell::RunProgram();
-  } catch (const platform::ProgramEnd& end) {
-    exitCode = end.exitCode;
+  if (!options.recordSize.empty() && options.recordPath.empty()) {
+    std::fprintf(stderr, "quorvane98: --record-size needs --record\n");
+    return 2;
   }
-  // An end from outside (a signal, a closed window, no display) can come in
-  // any phase: make sure the sound is stopped before the process goes.
-  try {
-    music::EnsureMusicStopped();
-  } catch (const platform::ProgramEnd&) {
-  }
-  platform::ShutdownPlatform();
-  return exitCode;
+
+  return shell::RunWithOptions(options);
 }

@@ -2,6 +2,8 @@
 // display modes, the show, and the shutdown with the credit lines.
 #pragma once
 
+#include "platform/platform.h"
+
 namespace shell {
 
 // Checks for 32000 free bytes (else ends with the memory message), takes
@@ -14,5 +16,10 @@ void FreeFontSheet();
 // Runs start-up, show and shutdown. Returns after a normal end (exit code 0);
 // every other end leaves through platform::EndProgram.
 void RunProgram();
+
+// The whole program with `options`: starts the platform, runs the program,
+// makes sure the music is stopped, shuts the platform down. Returns the exit
+// code (2 when the platform refuses the options).
+int RunWithOptions(const platform::PlatformOptions& options);
 
 }  // namespace shell

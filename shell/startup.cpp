@@ -89,6 +89,9 @@ void RunProgram() {
   if (!pictures::LoadShowPictures()) {
     EndWithMemoryMessage({&backBuffer, &logoBuffer, &backdropBuffer, &fontSheet});
   }
+  // The window's icon: the logo, in the colours it has on screen.
+  platform::SetWindowIcon(logoBuffer, platform::kScreenWidth,
+                          int(kLogoBytes) / platform::kScreenWidth);
   show::RunShow();  // the show and its exit transition, until Esc
 
   // Back to text mode; the buffers go back in the order they are listed.

@@ -15,6 +15,18 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#define SHOW_X86 1
+#define SHOW_SSSE3 1
+#define SHOW_SSSE3_TARGET __attribute__((target("ssse3")))
+#elif defined(__wasm_simd128__) && defined(__SSSE3__)
+// WebAssembly SIMD, through the SSSE3 intrinsics mapped onto it.
+#include <tmmintrin.h>
+#define SHOW_X86 0
+#define SHOW_SSSE3 1
+#define SHOW_SSSE3_TARGET
+#else
+#define SHOW_X86 0
+#define SHOW_SSSE3 0
 #endif
 
 namespace show {
@@ -111,8 +123,10 @@ struct VectorSupport {
   bool avx2 = false;
   bool avx512 = false;  // AVX-512 F, BW and VBMI
 };
-const VectorSupport kSupport = {platform::CpuHasSsse3(), platform::CpuHasAvx2(),
-                                platform::CpuHasAvx512Vbmi()};
+// WebAssembly SIMD offers the SSSE3 steps only, always.
+const VectorSupport kSupport = {SHOW_X86 ? platform::CpuHasSsse3() : SHOW_SSSE3 != 0,
+                                SHOW_X86&& platform::CpuHasAvx2(),
+                                SHOW_X86&& platform::CpuHasAvx512Vbmi()};
 CopyPath copyPath = kSupport.avx512  ? CopyPath::kAvx512
                     : kSupport.avx2  ? CopyPath::kAvx2
                     : kSupport.ssse3 ? CopyPath::kSsse3
@@ -172,21 +186,7 @@ void LayPicturePlain(const uint8_t* picture, uint8_t* target, int count) {
   }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// The horizontal and vertical offsets of every table entry s (index s + 128),
-// exactly as the plain arithmetic gives them: round(120 * (s / 100)) halving
-// to even and 50 * (s / 100) halving away from zero.
-constexpr auto kColumnOffsets = [] {
-  std::array<int16_t, 256> offsets{};
-  for (size_t i = 0; i < 256; ++i) offsets[i] = int16_t(RoundEven(120.0 * kScaledEntries[i]));
-  return offsets;
-}();
-constexpr auto kRowOffsets = [] {
-  std::array<int16_t, 256> offsets{};
-  for (size_t i = 0; i < 256; ++i) offsets[i] = int16_t(RoundHalfAway(50.0 * kScaledEntries[i]));
-  return offsets;
-}();
-
+#if SHOW_SSSE3
 // Screen column x of every background row reads source column
 // columnShift[x]. The shifts of 16 neighbouring columns span at most 26
 // source bytes, so each block of 16 columns is two 16-byte loads and two byte
@@ -194,15 +194,11 @@ constexpr auto kRowOffsets = [] {
 // two-table shuffle. A frame with a block that spans more (none does), or
 // whose loads would leave the backdrop, takes the narrower step that fits, or
 // is copied byte by byte.
-int blockStart[kWidth / 16];            // smallest source column of each block
-uint8_t shuffleLo[kWidth];              // per column: index into the first 16 source bytes, or 0x80
-uint8_t shuffleHi[kWidth];              // index into the next 16, or 0x80
-bool blocksFit;                         // every block spans at most 32 source bytes
-bool oneWindow[kWidth / 16];            // the block spans at most 16 source bytes (about half do)
-int wideStart[kWidth / 64];             // smallest source column of each block of 64
-alignas(64) uint8_t wideIndex[kWidth];  // per column: index into the block's 128 source bytes
-bool wideFit;                           // every block of 64 spans at most 128 source bytes
-bool oneWide[kWidth / 64];              // the block spans at most 64 (about half do)
+int blockStart[kWidth / 16];  // smallest source column of each block
+uint8_t shuffleLo[kWidth];    // per column: index into the first 16 source bytes, or 0x80
+uint8_t shuffleHi[kWidth];    // index into the next 16, or 0x80
+bool blocksFit;               // every block spans at most 32 source bytes
+bool oneWindow[kWidth / 16];  // the block spans at most 16 source bytes (about half do)
 
 // True when every `window`-byte load from a row's start plus `starts[k]`
 // stays inside the backdrop.
@@ -233,7 +229,7 @@ void PrepareShuffles() {
   blocksFit = blocksFit && WindowsInside(blockStart, kWidth / 16, 32);
 }
 
-__attribute__((target("ssse3"))) void CopyRowSsse3(const uint8_t* source, uint8_t* row) {
+SHOW_SSSE3_TARGET void CopyRowSsse3(const uint8_t* source, uint8_t* row) {
   for (int k = 0; k < kWidth / 16; ++k) {
     const uint8_t* from = source + blockStart[k];
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
@@ -245,6 +241,52 @@ __attribute__((target("ssse3"))) void CopyRowSsse3(const uint8_t* source, uint8_
   }
 }
 
+SHOW_SSSE3_TARGET void LowerSse2(uint8_t* bytes, int count) {
+  const __m128i floor = _mm_set1_epi8(64), two = _mm_set1_epi8(2);
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m128i* at = reinterpret_cast<__m128i*>(bytes + i);
+    const __m128i b = _mm_loadu_si128(at);
+    const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(b, floor), b);  // b >= 64
+    _mm_storeu_si128(at, _mm_sub_epi8(b, _mm_and_si128(high, two)));
+  }
+  LowerPlain(bytes + i, count - i);
+}
+
+SHOW_SSSE3_TARGET void LayPictureSse2(const uint8_t* picture, uint8_t* target, int count) {
+  const __m128i unwritten = _mm_set1_epi8(char(kUnwritten));
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture + i));
+    __m128i* at = reinterpret_cast<__m128i*>(target + i);
+    const __m128i keep = _mm_cmpeq_epi8(p, unwritten);
+    _mm_storeu_si128(
+        at, _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(at)), _mm_andnot_si128(keep, p)));
+  }
+  LayPicturePlain(picture + i, target + i, count - i);
+}
+
+#endif
+
+#if SHOW_X86
+// The horizontal and vertical offsets of every table entry s (index s + 128),
+// exactly as the plain arithmetic gives them: round(120 * (s / 100)) halving
+// to even and 50 * (s / 100) halving away from zero.
+constexpr auto kColumnOffsets = [] {
+  std::array<int16_t, 256> offsets{};
+  for (size_t i = 0; i < 256; ++i) offsets[i] = int16_t(RoundEven(120.0 * kScaledEntries[i]));
+  return offsets;
+}();
+constexpr auto kRowOffsets = [] {
+  std::array<int16_t, 256> offsets{};
+  for (size_t i = 0; i < 256; ++i) offsets[i] = int16_t(RoundHalfAway(50.0 * kScaledEntries[i]));
+  return offsets;
+}();
+
+int wideStart[kWidth / 64];             // smallest source column of each block of 64
+alignas(64) uint8_t wideIndex[kWidth];  // per column: index into the block's 128 source bytes
+bool wideFit;                           // every block of 64 spans at most 128 source bytes
+bool oneWide[kWidth / 64];              // the block spans at most 64 (about half do)
 // PrepareShuffles sixteen columns at a time: the same tables wherever a
 // block spans at most 32 bytes (the only blocks the tables are used for).
 __attribute__((target("avx2"))) void PrepareShufflesAvx2() {
@@ -452,18 +494,6 @@ __attribute__((target("avx512f"))) bool WholeDegreesAvx512(int first, double pha
   return outside == 0;
 }
 
-__attribute__((target("sse2"))) void LowerSse2(uint8_t* bytes, int count) {
-  const __m128i floor = _mm_set1_epi8(64), two = _mm_set1_epi8(2);
-  int i = 0;
-  for (; i + 16 <= count; i += 16) {
-    __m128i* at = reinterpret_cast<__m128i*>(bytes + i);
-    const __m128i b = _mm_loadu_si128(at);
-    const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(b, floor), b);  // b >= 64
-    _mm_storeu_si128(at, _mm_sub_epi8(b, _mm_and_si128(high, two)));
-  }
-  LowerPlain(bytes + i, count - i);
-}
-
 __attribute__((target("avx2"))) void LowerAvx2(uint8_t* bytes, int count) {
   const __m256i floor = _mm256_set1_epi8(64), two = _mm256_set1_epi8(2);
   int i = 0;
@@ -484,20 +514,6 @@ __attribute__((target("avx512f,avx512bw"))) void LowerAvx512(uint8_t* bytes, int
     const __m512i lowered = _mm512_mask_sub_epi8(b, _mm512_cmpge_epu8_mask(b, floor), b, two);
     _mm512_mask_storeu_epi8(bytes + i, inside, lowered);
   }
-}
-
-__attribute__((target("sse2"))) void LayPictureSse2(const uint8_t* picture, uint8_t* target,
-                                                    int count) {
-  const __m128i unwritten = _mm_set1_epi8(char(kUnwritten));
-  int i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture + i));
-    __m128i* at = reinterpret_cast<__m128i*>(target + i);
-    const __m128i keep = _mm_cmpeq_epi8(p, unwritten);
-    _mm_storeu_si128(
-        at, _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(at)), _mm_andnot_si128(keep, p)));
-  }
-  LayPicturePlain(picture + i, target + i, count - i);
 }
 
 __attribute__((target("avx2"))) void LayPictureAvx2(const uint8_t* picture, uint8_t* target,
@@ -569,7 +585,7 @@ __attribute__((target("avx2"))) void LookUpOffsetsAvx2(const int32_t* columns,
 // the offsets from the per-entry tables. False (nothing changed) when an
 // angle is out of the kernels' range.
 bool ComputeWaveOffsetsWide() {
-#if defined(__x86_64__) || defined(__i386__)
+#if SHOW_X86
   int32_t columns[kWidth];
   int32_t rows[152];  // rows 48..199
   // SSSE3 alone has no rounding instructions: the plain arithmetic there.
@@ -619,7 +635,7 @@ void ComputeWaveOffsets() {
 }
 
 void CopyBackgroundRows() {
-#if defined(__x86_64__) || defined(__i386__)
+#if SHOW_X86
   if (copyPath == CopyPath::kAvx512) {
     PrepareWideShufflesAvx512();
     if (wideFit) {
@@ -627,16 +643,17 @@ void CopyBackgroundRows() {
       return;
     }
   }
-  if (copyPath != CopyPath::kPlain) {
-    if (copyPath == CopyPath::kSsse3) {
-      PrepareShuffles();
-    } else {
-      PrepareShufflesAvx2();
-    }
-    if (blocksFit && copyPath != CopyPath::kSsse3) {
+  if (copyPath == CopyPath::kAvx512 || copyPath == CopyPath::kAvx2) {
+    PrepareShufflesAvx2();
+    if (blocksFit) {
       CopyRowsAvx2();
       return;
     }
+  }
+#endif
+#if SHOW_SSSE3
+  if (copyPath == CopyPath::kSsse3) {
+    PrepareShuffles();
     if (blocksFit) {
       for (int y = 50; y < 200; ++y)
         CopyRowSsse3(platform::backdropBuffer + rowStart[y], platform::backBuffer + kWidth * y);
@@ -658,13 +675,15 @@ void DrawBand() {
   if (first >= end) return;
   uint8_t* bytes = platform::backBuffer + first;
   switch (copyPath) {
-#if defined(__x86_64__) || defined(__i386__)
+#if SHOW_X86
     case CopyPath::kAvx512:
       LowerAvx512(bytes, end - first);
       return;
     case CopyPath::kAvx2:
       LowerAvx2(bytes, end - first);
       return;
+#endif
+#if SHOW_SSSE3
     case CopyPath::kSsse3:
       LowerSse2(bytes, end - first);
       return;
@@ -687,13 +706,15 @@ namespace {
 
 void LayPicture(const uint8_t* picture, uint8_t* target, int count) {
   switch (copyPath) {
-#if defined(__x86_64__) || defined(__i386__)
+#if SHOW_X86
     case CopyPath::kAvx512:
       LayPictureAvx512(picture, target, count);
       return;
     case CopyPath::kAvx2:
       LayPictureAvx2(picture, target, count);
       return;
+#endif
+#if SHOW_SSSE3
     case CopyPath::kSsse3:
       LayPictureSse2(picture, target, count);
       return;

@@ -5,6 +5,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include "platform/cpu_features.h"
@@ -176,14 +178,55 @@ bool HaveAvx2() {
 }
 #endif
 
+#if defined(__wasm_simd128__)
+namespace {
+
+// MixRunPlain four frames at a time on WebAssembly SIMD: the samples are read
+// one by one (there is no gather), the arithmetic is done in lanes; the same
+// bits as the plain loop.
+void MixRunSimd128(const uint8_t* __restrict d, uint32_t end, int32_t* __restrict o, int n,
+                   uint64_t pos, uint64_t step, int32_t l, int32_t r) {
+  const v128_t gl = wasm_i32x4_splat(int16_t(l));
+  const v128_t gr = wasm_i32x4_splat(int16_t(r));
+  const v128_t bias = wasm_i32x4_splat(128);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const uint64_t p0 = pos, p1 = pos + step, p2 = pos + 2 * step, p3 = pos + 3 * step;
+    pos += 4 * step;
+    const uint32_t i0 = uint32_t(p0 >> 32), i1 = uint32_t(p1 >> 32), i2 = uint32_t(p2 >> 32),
+                   i3 = uint32_t(p3 >> 32);
+    const v128_t s0 = wasm_i32x4_sub(wasm_i32x4_make(d[i0], d[i1], d[i2], d[i3]), bias);
+    const v128_t s1 =
+        wasm_i32x4_sub(wasm_i32x4_make(d[i0 + 1], d[i1 + 1], d[i2 + 1], d[i3 + 1]), bias);
+    const v128_t frac = wasm_i32x4_make(int32_t((p0 >> 16) & 0xFFFF), int32_t((p1 >> 16) & 0xFFFF),
+                                        int32_t((p2 >> 16) & 0xFFFF), int32_t((p3 >> 16) & 0xFFFF));
+    v128_t v = wasm_i32x4_add(wasm_i32x4_shl(s0, 8),
+                              wasm_i32x4_shr(wasm_i32x4_mul(wasm_i32x4_sub(s1, s0), frac), 8));
+    v = wasm_i32x4_shr(wasm_i32x4_shl(v, 16), 16);  // as int16_t
+    const v128_t left = wasm_i32x4_shr(wasm_i32x4_mul(v, gl), 8);
+    const v128_t right = wasm_i32x4_shr(wasm_i32x4_mul(v, gr), 8);
+    int32_t* out = o + 2 * k;
+    const v128_t first = wasm_i32x4_shuffle(left, right, 0, 4, 1, 5);
+    const v128_t second = wasm_i32x4_shuffle(left, right, 2, 6, 3, 7);
+    wasm_v128_store(out, wasm_i32x4_add(wasm_v128_load(out), first));
+    wasm_v128_store(out + 4, wasm_i32x4_add(wasm_v128_load(out + 4), second));
+  }
+  MixRunPlain(d, end, o + 2 * k, n - k, pos, step, l, r);
+}
+
+}  // namespace
+#endif
+
 namespace {
 
 // The plain case: `n` frames at constant gains, every next sample inside.
-const MixRunFunction mixRun =
 #if defined(__x86_64__) || defined(__i386__)
-    HaveAvx2() ? MixRunAvx2 :
+const MixRunFunction mixRun = HaveAvx2() ? MixRunAvx2 : MixRunPlain;
+#elif defined(__wasm_simd128__)
+const MixRunFunction mixRun = MixRunSimd128;
+#else
+const MixRunFunction mixRun = MixRunPlain;
 #endif
-               MixRunPlain;
 
 void MixOne(MixChannel& m, int32_t* out, int frames) {
   const uint8_t* d = m.data;

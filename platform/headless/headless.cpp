@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/png_writer.h"
 #include "platform/screen.h"
 
 namespace platform::detail {
@@ -30,20 +29,13 @@ std::vector<KeyEvent> keyEvents;
 size_t nextKeyEvent = 0;
 uint64_t virtualFrames = 0;  // frames of virtual time passed
 uint32_t startHundredths = 12u * 360000u;
-std::string framesDir;
+HeadlessOutput output;
 
 // Audio sink.
-std::string wavPath;
 AudioFill audioFill = nullptr;
 AudioFormat audioFormat{};
-std::FILE* wavFile = nullptr;
-uint64_t wavDataBytes = 0;
 uint64_t audioStartFrame = 0;  // virtual frame at which the sink was opened
 std::vector<uint8_t> audioChunk;
-// The WAV file's stdio buffer: the C library takes a size only with a buffer
-// of the caller's, and writes a sound file in 4 KiB pieces without one. A
-// plain array, so that it outlives the file even at exit.
-char wavBuffer[1 << 20];
 
 TimerTick timerTick = nullptr;
 uint64_t timerStartFrame = 0;
@@ -122,29 +114,6 @@ void ApplyDueKeys() {
   }
 }
 
-void PutLe(std::FILE* f, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) std::fputc(int((v >> (8 * i)) & 0xFF), f);
-}
-
-void WriteWavHeader() {
-  const uint32_t blockAlign = uint32_t(audioFormat.channels * audioFormat.bits / 8);
-  const uint32_t data = uint32_t(std::min<uint64_t>(wavDataBytes, 0xFFFFFFF0u));
-  std::fseek(wavFile, 0, SEEK_SET);
-  std::fwrite("RIFF", 1, 4, wavFile);
-  PutLe(wavFile, 36 + data, 4);
-  std::fwrite("WAVEfmt ", 1, 8, wavFile);
-  PutLe(wavFile, 16, 4);
-  PutLe(wavFile, 1, 2);
-  PutLe(wavFile, uint32_t(audioFormat.channels), 2);
-  PutLe(wavFile, uint32_t(audioFormat.rate), 4);
-  PutLe(wavFile, uint32_t(audioFormat.rate) * blockAlign, 4);
-  PutLe(wavFile, blockAlign, 2);
-  PutLe(wavFile, uint32_t(audioFormat.bits), 2);
-  std::fwrite("data", 1, 4, wavFile);
-  PutLe(wavFile, data, 4);
-  std::fseek(wavFile, 0, SEEK_END);
-}
-
 // Frames of sound (at `rate`) in the first `frames` virtual frames.
 uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) {
   return frames * rate / kFramesPerSecond;
@@ -165,7 +134,7 @@ void AdvanceOneFrame() {
     const size_t bytes = size_t(n) * size_t(audioFormat.channels * audioFormat.bits / 8);
     audioChunk.resize(bytes);
     if (bytes) audioFill(audioChunk.data(), int(bytes));
-    if (wavFile && bytes) {
+    if (output.sound && bytes) {
       if (audioFormat.bits == 16 && std::endian::native != std::endian::little) {
         // WAV wants little-endian samples.
         for (size_t i = 0; i + 1 < bytes; i += 2) {
@@ -175,10 +144,10 @@ void AdvanceOneFrame() {
           audioChunk[i + 1] = uint8_t(uint16_t(sample) >> 8);
         }
       }
-      std::fwrite(audioChunk.data(), 1, bytes, wavFile);
-      wavDataBytes += bytes;
+      output.sound(audioFormat, audioChunk.data(), bytes);
     }
   }
+  if (output.advanced) output.advanced(before, virtualFrames);
   if (timerTick) {
     timerTick(NanosecondsIn(virtualFrames - timerStartFrame) -
               NanosecondsIn(before - timerStartFrame));
@@ -190,11 +159,7 @@ void AdvanceFrames(uint64_t frames) {
 }
 
 void ShowFrame() {
-  if (framesDir.empty()) return;
-  char name[32];
-  std::snprintf(name, sizeof name, "/%06llu.png",
-                static_cast<unsigned long long>(DisplayedFrames()));
-  WriteIndexedPng(framesDir + name, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters);
+  if (output.frame) output.frame(DisplayedFrames());
 }
 
 TimeOfDay TimeOfDayNow() {
@@ -219,12 +184,8 @@ std::string AudioName(int) {
 }
 
 void CloseAudio() {
+  if (audioFill && output.soundClosed) output.soundClosed();
   audioFill = nullptr;
-  if (wavFile) {
-    WriteWavHeader();
-    std::fclose(wavFile);
-    wavFile = nullptr;
-  }
 }
 
 bool OpenAudio(const AudioFormat& format, AudioFill fill, int) {
@@ -234,14 +195,7 @@ bool OpenAudio(const AudioFormat& format, AudioFill fill, int) {
   CloseAudio();
   audioFormat = format;
   audioStartFrame = virtualFrames;
-  wavDataBytes = 0;
-  if (!wavPath.empty()) {
-    wavFile = std::fopen(wavPath.c_str(), "wb");
-    if (wavFile) {
-      std::setvbuf(wavFile, wavBuffer, _IOFBF, sizeof wavBuffer);
-      WriteWavHeader();
-    }
-  }
+  if (output.soundOpened) output.soundOpened(format);
   audioFill = fill;
   return true;
 }
@@ -259,9 +213,14 @@ void StopTimerHeadless() {
   timerTick = nullptr;
 }
 
+void FinishOutputs() {
+  if (output.finished) output.finished();
+}
+
 void Shutdown() {
   StopTimerHeadless();
   CloseAudio();
+  FinishOutputs();
 }
 
 bool OpenDisplay() {
@@ -271,7 +230,7 @@ void Nothing() {}
 
 constexpr DisplayOps kDisplay{
     .open = OpenDisplay,
-    .close = Nothing,
+    .close = FinishOutputs,
     .show = ShowFrame,
     .pumpEvents = Nothing,
 };
@@ -293,12 +252,41 @@ constexpr ClockOps kClock{
     .stopTimer = StopTimerHeadless,
 };
 
+void PutLe(uint8_t* at, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = uint8_t((v >> (8 * i)) & 0xFF);
+}
+
 }  // namespace
 
-bool OpenHeadlessBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
+void WriteWavHeader(const AudioFormat& format, uint64_t dataBytes,
+                    uint8_t header[kWavHeaderBytes]) {
+  const uint32_t blockAlign = uint32_t(format.channels * format.bits / 8);
+  const uint32_t data = uint32_t(std::min<uint64_t>(dataBytes, 0xFFFFFFF0u));
+  std::memcpy(header, "RIFF", 4);
+  PutLe(header + 4, 36 + data, 4);
+  std::memcpy(header + 8, "WAVEfmt ", 8);
+  PutLe(header + 16, 16, 4);
+  PutLe(header + 20, 1, 2);
+  PutLe(header + 22, uint32_t(format.channels), 2);
+  PutLe(header + 24, uint32_t(format.rate), 4);
+  PutLe(header + 28, uint32_t(format.rate) * blockAlign, 4);
+  PutLe(header + 32, blockAlign, 2);
+  PutLe(header + 34, uint32_t(format.bits), 2);
+  std::memcpy(header + 36, "data", 4);
+  PutLe(header + 40, data, 4);
+}
+
+uint64_t HeadlessEscFrame() {
+  for (const KeyEvent& event : keyEvents) {
+    if (event.scanByte == 1) return event.frame;
+  }
+  return 0;
+}
+
+bool OpenHeadlessBackend(const PlatformOptions& options, std::string& error, Backend& backend,
+                         const HeadlessOutput& to) {
   virtualFrames = 0;
-  framesDir = options.framesDir;
-  wavPath = options.wavPath;
+  output = to;
   startHundredths = 12u * 360000u;
   if (!options.clock.empty() && !ParseClock(options.clock, error)) return false;
   if (!ParseKeyScript(options.keys, error)) return false;

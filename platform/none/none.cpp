@@ -1,5 +1,6 @@
 // The backend of tools: no display and no audio output, the local time of
 // day, no timer; --headless gives the headless backend as in the program.
+#include "platform/headless/files.h"
 #include "platform/headless/headless.h"
 #include "platform/terminal/terminal.h"
 
@@ -20,7 +21,8 @@ constexpr ClockOps kLocalClock{
 
 bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
   backend.text = &kTerminalText;
-  if (options.headless) return OpenHeadlessBackend(options, error, backend);
+  if (options.headless)
+    return OpenHeadlessBackendWithFiles(options, error, backend);
   backend.clock = &kLocalClock;
   return true;
 }

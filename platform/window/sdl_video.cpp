@@ -1,11 +1,21 @@
-// The window: the 320x200 display at 4:3 with sharp pixels, one frame per
-// 70 Hz refresh.
+// The window: the 320x200 display scaled as --scaling says and centred with
+// black borders, one frame per 70 Hz refresh; F12 screenshots.
 #include <SDL.h>
+#include <sys/stat.h>
+#include <time.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/png/png_writer.h"
 #include "platform/screen.h"
 #include "platform/window/window.h"
 
@@ -15,10 +25,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kRefresh = std::chrono::nanoseconds(1000000000 / 70);
+constexpr int kLargestWindowSide = 16384;
+constexpr int kLargestUpscale = 4096;  // the smooth mode's intermediate picture, per side
+
+enum class Scaling { kAspect, kInteger, kSmooth, kSquare };
+
+Scaling scaling = Scaling::kAspect;
+bool startFullscreen = false;
+int startWidth = 640, startHeight = 480;
+std::string screenshotDir;
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
+SDL_Texture* upscaled = nullptr;  // smooth: the integer upscale, filtered to the window
+int upscaledWidth = 0, upscaledHeight = 0;
+uint64_t iconShown = 0;
 bool videoUp = false;
 Clock::time_point nextRefresh{};
 
@@ -30,6 +52,113 @@ bool IsInvisibleDriver(const char* name) {
                   !std::strcmp(name, "evdev"));
 }
 
+bool ParseSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 == text.size() || text.size() > 11) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (i != x && (text[i] < '0' || text[i] > '9')) return false;
+  width = std::atoi(text.substr(0, x).c_str());
+  height = std::atoi(text.substr(x + 1).c_str());
+  return width >= 1 && height >= 1 && width <= kLargestWindowSide && height <= kLargestWindowSide;
+}
+
+// $HOME/... and "$HOME/..." as user-dirs.dirs writes them.
+std::string ExpandHome(std::string value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.substr(1, value.size() - 2);
+  const char* home = std::getenv("HOME");
+  if (value.rfind("$HOME", 0) == 0) value = std::string(home ? home : "") + value.substr(5);
+  return value;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The XDG pictures folder as xdg-user-dir finds it ($XDG_PICTURES_DIR, else
+// XDG_PICTURES_DIR in user-dirs.dirs); the working folder when there is none.
+std::string PicturesDirectory() {
+  if (const char* env = std::getenv("XDG_PICTURES_DIR"); env && *env && IsDirectory(env))
+    return env;
+  std::string config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+    config = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    config = std::string(home) + "/.config";
+  }
+  if (!config.empty()) {
+    std::ifstream dirs(config + "/user-dirs.dirs");
+    for (std::string line; std::getline(dirs, line);) {
+      if (line.rfind("XDG_PICTURES_DIR=", 0) != 0) continue;
+      const std::string path = ExpandHome(line.substr(17));
+      if (IsDirectory(path)) return path;
+    }
+  }
+  return ".";
+}
+
+// Where the picture goes in an output of `width` x `height` pixels.
+SDL_Rect PictureRect(int width, int height) {
+  int w, h;
+  const auto fit = [&](int across, int down) {
+    if (int64_t(width) * down > int64_t(height) * across) {
+      h = height;
+      w = int(int64_t(height) * across / down);
+    } else {
+      w = width;
+      h = int(int64_t(width) * down / across);
+    }
+  };
+  fit(4, 3);
+  if (scaling == Scaling::kSquare) fit(16, 10);
+  if (scaling == Scaling::kInteger) {
+    // 320k x 240k for the largest whole k; below k = 1, as aspect.
+    const int k = std::min(width / 320, height / 240);
+    if (k >= 1) {
+      w = 320 * k;
+      h = 240 * k;
+    }
+  }
+  return SDL_Rect{(width - w) / 2, (height - h) / 2, w, h};
+}
+
+// Smooth: an intermediate picture of whole multiples of 320x200 at least as
+// large as `rect`, drawn with nearest neighbour, then filtered to `rect`.
+SDL_Texture* UpscaledFor(const SDL_Rect& rect) {
+  const int fx =
+      std::clamp((rect.w + kScreenWidth - 1) / kScreenWidth, 1, kLargestUpscale / kScreenWidth);
+  const int fy =
+      std::clamp((rect.h + kScreenHeight - 1) / kScreenHeight, 1, kLargestUpscale / kScreenHeight);
+  if (upscaled && upscaledWidth == fx * kScreenWidth && upscaledHeight == fy * kScreenHeight)
+    return upscaled;
+  if (upscaled) SDL_DestroyTexture(upscaled);
+  upscaledWidth = fx * kScreenWidth;
+  upscaledHeight = fy * kScreenHeight;
+  upscaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                               upscaledWidth, upscaledHeight);
+  if (upscaled) SDL_SetTextureScaleMode(upscaled, SDL_ScaleModeLinear);
+  return upscaled;
+}
+
+// The icon given by SetWindowIcon, in a transparent square.
+void ShowIcon() {
+  const WindowIconImage icon = WindowIcon();
+  if (!window || icon.version == iconShown || !icon.rgba) return;
+  iconShown = icon.version;
+  const int side = std::max(icon.width, icon.height);
+  std::vector<uint8_t> square(size_t(side) * size_t(side) * 4, 0);
+  const int top = (side - icon.height) / 2, left = (side - icon.width) / 2;
+  for (int y = 0; y < icon.height; ++y)
+    std::memcpy(&square[(size_t(top + y) * size_t(side) + size_t(left)) * 4],
+                icon.rgba + size_t(y) * size_t(icon.width) * 4, size_t(icon.width) * 4);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(square.data(), side, side, 32, side * 4,
+                                                            SDL_PIXELFORMAT_RGBA32);
+  if (!surface) return;
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
+}
+
 bool OpenDisplay() {
   if (!videoUp) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
@@ -39,27 +168,34 @@ bool OpenDisplay() {
       return false;
     }
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  window = SDL_CreateWindow("quorvane98", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
-                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (startFullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window = SDL_CreateWindow("quorvane98", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            startWidth, startHeight, flags);
   if (!window) return false;
-  renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  // Smooth scaling draws into an intermediate picture: a renderer that can.
+  const Uint32 needs = scaling == Scaling::kSmooth ? SDL_RENDERER_TARGETTEXTURE : 0;
+  renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | needs);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) return false;
-  // A 4:3 picture as on a CRT: the 320x200 pixels are shown taller than wide.
-  SDL_RenderSetLogicalSize(renderer, 640, 480);
   texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                               kScreenWidth, kScreenHeight);
   if (!texture) return false;
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);  // sharp pixels
   SDL_ShowCursor(SDL_DISABLE);
+  iconShown = 0;
+  ShowIcon();
   nextRefresh = Clock::now();
   return true;
 }
 
 void CloseDisplay() {
+  if (upscaled) SDL_DestroyTexture(upscaled);
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
   if (window) SDL_DestroyWindow(window);
+  upscaled = nullptr;
+  upscaledWidth = upscaledHeight = 0;
   texture = nullptr;
   renderer = nullptr;
   window = nullptr;
@@ -67,8 +203,26 @@ void CloseDisplay() {
   videoUp = false;
 }
 
+void DrawPicture() {
+  int width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) return;
+  const SDL_Rect rect = PictureRect(width, height);
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_Texture* between = scaling == Scaling::kSmooth ? UpscaledFor(rect) : nullptr;
+  if (between && SDL_SetRenderTarget(renderer, between) == 0) {
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_RenderCopy(renderer, between, nullptr, &rect);
+  } else {
+    SDL_RenderCopy(renderer, texture, nullptr, &rect);
+  }
+  SDL_RenderPresent(renderer);
+}
+
 void ShowFrame() {
   if (texture) {
+    ShowIcon();
     uint8_t rgb[256 * 3];
     PaletteAsRgb(rgb);
     uint32_t lookup[256];
@@ -85,10 +239,7 @@ void ShowFrame() {
       }
       SDL_UnlockTexture(texture);
     }
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    DrawPicture();
   }
   // One frame per refresh at 70 Hz: sleep to the next refresh; after a stall,
   // start counting again from now instead of racing to catch up.
@@ -102,6 +253,47 @@ void ShowFrame() {
 }
 
 }  // namespace
+
+bool ConfigureSdlVideo(const PlatformOptions& options, std::string& error) {
+  if (options.scaling.empty() || options.scaling == "aspect") {
+    scaling = Scaling::kAspect;
+  } else if (options.scaling == "integer") {
+    scaling = Scaling::kInteger;
+  } else if (options.scaling == "smooth") {
+    scaling = Scaling::kSmooth;
+  } else if (options.scaling == "square") {
+    scaling = Scaling::kSquare;
+  } else {
+    error = "--scaling: '" + options.scaling + "' is not aspect, integer, smooth or square";
+    return false;
+  }
+  startWidth = 640;
+  startHeight = 480;
+  if (!options.windowSize.empty() && !ParseSize(options.windowSize, startWidth, startHeight)) {
+    error = "--window: '" + options.windowSize + "' is not WIDTHxHEIGHT from 1x1 to 16384x16384";
+    return false;
+  }
+  startFullscreen = options.fullscreen;
+  screenshotDir = options.screenshotDir.empty() ? PicturesDirectory() : options.screenshotDir;
+  return true;
+}
+
+void TakeScreenshot() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  char name[64];
+  std::snprintf(name, sizeof name, "/quorvane98-%04d%02d%02d-%02d%02d%02d-%03d.png",
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, int(now.tv_nsec / 1000000));
+  const std::string path = screenshotDir + name;
+  errno = 0;
+  if (!WriteIndexedPng(path, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters)) {
+    std::fprintf(stderr, "quorvane98: screenshot: cannot write %s%s%s\n", path.c_str(),
+                 errno ? ": " : "", errno ? std::strerror(errno) : "");
+  }
+}
 
 void ToggleFullscreen() {
   if (!window) return;

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "platform/headless/files.h"
 #include "platform/headless/headless.h"
 #include "platform/terminal/terminal.h"
 
@@ -19,7 +20,8 @@ void ShutdownWindow() {
   SDL_Quit();
 }
 
-bool OpenWindowBackend(const PlatformOptions&, std::string&, Backend& backend) {
+bool OpenWindowBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
+  if (!ConfigureSdlVideo(options, error)) return false;
   SDL_SetMainReady();
   if (SDL_Init(0) != 0) return false;
   backend.display = &kSdlDisplay;
@@ -31,8 +33,9 @@ bool OpenWindowBackend(const PlatformOptions&, std::string&, Backend& backend) {
 
 bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
   backend.text = &kTerminalText;
-  return options.headless ? OpenHeadlessBackend(options, error, backend)
-                          : OpenWindowBackend(options, error, backend);
+  return options.headless
+             ? OpenHeadlessBackendWithFiles(options, error, backend)
+             : OpenWindowBackend(options, error, backend);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/backend.h"
 
@@ -20,6 +21,14 @@ uint8_t ScanCodeOfSdl(int sdlScancode);
 
 // Alt+Enter: between a window and the whole screen.
 void ToggleFullscreen();
+
+// Takes --scaling, --window, --fullscreen and --screenshot-dir for the window
+// to come. False with a one-line message when one is malformed.
+bool ConfigureSdlVideo(const PlatformOptions& options, std::string& error);
+
+// F12: the frame on screen as an indexed PNG in the screenshot folder; a
+// failure is reported in one line on standard error.
+void TakeScreenshot();
 
 // Window and key events; called by the display's pumpEvents.
 void PumpSdlEvents();

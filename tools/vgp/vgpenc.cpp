@@ -11,8 +11,6 @@
 // --pixels makes the conversion fail unless the stream codes exactly N
 // pixels. --cpp also writes the bytes as a C++ array NAME in namespace
 // pictures, with NAME##Size its length.
-#include <png.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,59 +19,26 @@
 #include <vector>
 
 #include "tools/embed/embed.h"
+#include "tools/png/indexed_png.h"
 
 namespace {
 
 constexpr uint8_t kEscapeByte = 0;
 constexpr uint8_t kSpareByte = 213;  // the palette block's last byte
 
-struct IndexedImage {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> pixels;   // row-major palette indexes
-  std::vector<uint8_t> palette;  // 256 triplets, 8-bit components
-};
+using toolpng::IndexedImage;
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "vgpenc: %s\n", message.c_str());
   std::exit(1);
 }
 
-IndexedImage ReadIndexedPng(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) Fail("cannot open " + path);
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) Fail("cannot read " + path);
-  png_init_io(png, file);
-  png_read_info(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
-    Fail(path + " is not an indexed (palette) PNG");
-  }
-  if (png_get_bit_depth(png, info) < 8) png_set_packing(png);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-
+// The picture with its palette as 256 entries (the missing ones black).
+IndexedImage ReadPicture(const std::string& path) {
   IndexedImage image;
-  image.width = png_get_image_width(png, info);
-  image.height = png_get_image_height(png, info);
-  image.pixels.resize(size_t(image.width) * image.height);
-  std::vector<png_bytep> rows(image.height);
-  for (uint32_t y = 0; y < image.height; ++y) rows[y] = &image.pixels[size_t(y) * image.width];
-  png_read_image(png, rows.data());
-
-  png_colorp colours = nullptr;
-  int count = 0;
-  png_get_PLTE(png, info, &colours, &count);
-  image.palette.assign(768, 0);
-  for (int i = 0; i < count && i < 256; ++i) {
-    image.palette[3 * i] = colours[i].red;
-    image.palette[3 * i + 1] = colours[i].green;
-    image.palette[3 * i + 2] = colours[i].blue;
-  }
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
+  std::string error;
+  if (!toolpng::ReadIndexedPng(path, image, error)) Fail(error);
+  image.palette.resize(768, 0);
   return image;
 }
 
@@ -178,7 +143,7 @@ int main(int argc, char** argv) {
         "NAME]");
   }
 
-  const IndexedImage image = ReadIndexedPng(input);
+  const IndexedImage image = ReadPicture(input);
   if (maxY < 0) maxY = long(image.height) - 1;
   uint32_t coded = 0;
   const std::vector<uint8_t> vgp = EncodeVgp(image, uint32_t(maxY), coded);

@@ -1,4 +1,6 @@
-// Frames as image files.
+// Frames as image files: what --frames-dir and the window's F12 screenshots
+// write. Its own small library, so that each backend links it (and libpng)
+// without linking the other.
 #pragma once
 
 #include <cstdint>

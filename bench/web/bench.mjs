@@ -1,0 +1,95 @@
+// The web build's speed against the native build, in the same run:
+//  - whole headless runs of the show (ESC frames, then the exit transition) natively and in the page's deterministic mode in headless
+//    Chromium, with No Sound (frame composing) and with the mixing device at
+//    44100 Hz 16-bit stereo (composing and mixing): time per frame, and the
+//    mixer's share as the difference;
+//  - the interactive page's pace: SECONDS of the show in headless Chromium,
+//    frames per second and frames drawn after their frame's time.
+// node bench/web/bench.mjs [--native build/quorvane98] [--page build-web/quorvane98.html]
+//                          [--repeat 3] [--seconds 30] [--esc 28000]
+import { spawnSync } from 'node:child_process';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+import { launchBrowser, openPage, quorvane, waitFor } from '../../tests/web/browser.mjs';
+
+const options = { native: 'build/quorvane98', page: 'build-web/quorvane98.html', repeat: 3, seconds: 30, esc: 28000 };
+for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+const repeat = Number(options.repeat);
+const pageUrl = pathToFileURL(path.resolve(options.page)).href;
+
+const kRuns = [
+  { name: 'No Sound (compose)', setup: '\x1b[F\r' },
+  { name: '44100 Hz stereo (compose + mix)', setup: '' },
+];
+const kKeys = `esc@${options.esc}`;
+const kFrames = Number(options.esc) + 76; // with the exit transition
+
+function nativeMs(setup) {
+  let best = Infinity;
+  let frames = 0;
+  for (let r = 0; r < repeat; ++r) {
+    const start = process.hrtime.bigint();
+    const run = spawnSync(options.native, ['--headless', '--keys', kKeys, '--wav', '/dev/null'], { input: Buffer.from(setup, 'latin1') });
+    const ms = Number(process.hrtime.bigint() - start) / 1e6;
+    if (run.status !== 0) throw new Error(`native run failed: ${run.stderr}`);
+    best = Math.min(best, ms);
+    frames = kFrames;
+  }
+  return { ms: best, frames };
+}
+
+async function pageMs(browser, setup) {
+  let best = Infinity;
+  let frames = 0;
+  for (let r = 0; r < repeat; ++r) {
+    const url = `${pageUrl}?headless&keys=${kKeys}&setup=${encodeURIComponent(setup)}`;
+    const page = await openPage(browser, url);
+    await waitFor(page, (q) => q.ended, 300000);
+    const t = await page.evaluate(() => ({ ms: window.quorvane.endedAt - window.quorvane.firstFrameAt, frames: window.quorvane.frames }));
+    await page.close();
+    best = Math.min(best, t.ms);
+    frames = t.frames;
+  }
+  return { ms: best, frames };
+}
+
+const { browser, close } = await launchBrowser();
+try {
+  console.log(`Whole headless runs, best of ${repeat}:`);
+  const results = [];
+  for (const run of kRuns) {
+    const n = nativeMs(run.setup);
+    const w = await pageMs(browser, run.setup);
+    const nf = n.ms / n.frames;
+    const wf = w.ms / w.frames;
+    results.push({ nf, wf });
+    console.log(`  ${run.name}: native ${nf.toFixed(4)} ms/frame, wasm ${wf.toFixed(4)} ms/frame (${w.frames} frames), wasm/native ${(wf / nf).toFixed(2)}`);
+  }
+  const nm = results[1].nf - results[0].nf;
+  const wm = results[1].wf - results[0].wf;
+  console.log(`  mixing alone (the difference): native ${nm.toFixed(4)} ms/frame, wasm ${wm.toFixed(4)} ms/frame, wasm/native ${(wm / nm).toFixed(2)}`);
+  console.log('  (native times include starting the process; both keep the sound: the page as its WAV bytes, native as a WAV written to /dev/null)');
+
+  const seconds = Number(options.seconds);
+  const page = await openPage(browser, pageUrl);
+  await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Sound Card')), 30000);
+  for (let i = 0; i < 3; ++i) {
+    await page.keyboard.press('Enter');
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  await waitFor(page, (q) => q.mode === 0x13 && q.frames > 70, 20000);
+  const a = await quorvane(page);
+  const t0 = Date.now();
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  const b = await quorvane(page);
+  const elapsed = (Date.now() - t0) / 1000;
+  const frames = b.frames - a.frames;
+  const late = b.lateFrames - a.lateFrames;
+  console.log(`Interactive show in headless Chromium for ${elapsed.toFixed(1)} s: ${(frames / elapsed).toFixed(2)} frames/s, ` +
+              `${late} of ${frames} frames late (${((1000 * late) / frames).toFixed(2)} per 1000), ` +
+              `${b.audioFrames - a.audioFrames} sound frames played`);
+  await page.close();
+} finally {
+  await close();
+}

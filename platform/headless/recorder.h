@@ -1,0 +1,77 @@
+// The headless run as a video file, through FFmpeg's libraries.
+//
+// By the file's extension: .mkv is lossless (FFV1 in 32-bit RGB, FLAC sound:
+// decoding gives back every frame and sample exactly); .mp4 is for sharing
+// (H.264 yuv420p, AAC sound). Frames are 1/70 s each; the picture is scaled
+// by nearest neighbour to the chosen size and tagged with the sample aspect
+// ratio that shows it at 4:3. The file is written under a temporary name (the
+// path with ".part" added) and renamed when it is complete; a failure removes
+// it.
+//
+// One recording at a time, as module state: PlanRecording checks the options,
+// OpenRecordingFile creates the temporary file, StartRecording sets up the
+// streams once the sound's format is known, RecordFrame / RecordSound add to
+// them, FinishRecording completes the file, AbandonRecording removes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/audio.h"
+
+namespace platform::detail {
+
+enum class RecordingKind { kLossless, kSharing };
+
+struct RecordingPlan {
+  std::string path;
+  RecordingKind kind = RecordingKind::kLossless;
+  int width = 0;  // the picture's size in the file
+  int height = 0;
+};
+
+// Checks `path`'s extension and `size` ("WxH", empty for the default of the
+// extension) and fills `plan`. False with a one-line message in `error`.
+bool PlanRecording(const std::string& path, const std::string& size, RecordingPlan& plan,
+                   std::string& error);
+
+// Creates the temporary file for `plan`. False with a message when it cannot
+// be created (the recording is then not open).
+bool OpenRecordingFile(const RecordingPlan& plan, std::string& error);
+
+// True between OpenRecordingFile and FinishRecording / AbandonRecording.
+bool RecordingOpen();
+// True once StartRecording has set up the streams.
+bool RecordingStarted();
+
+// Sets up the video and sound streams and writes the file's header. `sound`
+// is the format RecordSound will be given (8-bit sound is stored as 16-bit:
+// (value - 128) * 256).
+bool StartRecording(const AudioFormat& sound, std::string& error);
+
+// Adds one 320x200 indexed frame shown through `palette6` (256 6-bit RGB
+// triplets). Lasts 1/70 s.
+bool RecordFrame(const uint8_t* frame, const uint8_t* palette6, std::string& error);
+
+// Adds `bytes` bytes of interleaved sound in the format given to
+// StartRecording.
+bool RecordSound(const uint8_t* samples, size_t bytes, std::string& error);
+
+// The format the recording's sound was started with.
+AudioFormat RecordingSoundFormat();
+
+// Frames recorded so far.
+uint64_t RecordedFrames();
+
+// Pads the sound with silence to the length of the frames, drains the
+// encoders, completes the file and gives it its name. Without any frame the
+// temporary file is removed and nothing is written. False with a message
+// when writing failed (the temporary file is then removed).
+bool FinishRecording(std::string& error);
+
+// Closes the recording and removes the temporary file. Safe when none is
+// open.
+void AbandonRecording();
+
+}  // namespace platform::detail

@@ -1,0 +1,149 @@
+// The browser's display, keys and clock: frames onto the page's canvas at 70
+// per second by the browser's clock (whatever the screen's refresh rate),
+// the page's key events as PC scan codes, the local time of day, and the
+// player timer run from the same pacing (a page has no threads).
+#include <emscripten.h>
+
+#include "platform/scan_codes.h"
+#include "platform/screen.h"
+#include "platform/web/web.h"
+
+namespace platform::detail {
+
+namespace {
+
+// clang-format off
+EM_JS(int, NextKeyJs, (), {
+  const key = Module.page.nextKey();
+  return key ? key[0] | key[1] << 16 : -1;
+});
+
+EM_JS(int, LocalHundredthsJs, (), {
+  const now = new Date();
+  return ((now.getHours() * 60 + now.getMinutes()) * 60 + Math.min(now.getSeconds(), 59)) * 100 +
+         Math.floor(now.getMilliseconds() / 10);
+});
+
+EM_JS(void, FrameLateJs, (), {
+  Module.page.frameLate();
+});
+// clang-format on
+
+// Frame pacing: frame n (counted from `paceStart`) is due at
+// paceOrigin + n frames; the show waits for that moment after each frame.
+double paceOrigin = 0.0;
+uint64_t paceStart = 0;
+bool pacing = false;
+// A show more than this far behind starts its count again (a hidden tab, a
+// debugger) instead of running fast to catch up.
+constexpr double kResyncMilliseconds = 250.0;
+
+TimerTick timerTick = nullptr;
+double timerLast = 0.0;
+
+// Keys go to the keyboard while the canvas is up; before that they wait for
+// the text menus. A release whose press came before the canvas is dropped.
+bool canvasOpen = false;
+bool down[256] = {};
+
+bool OpenCanvas() {
+  ShowModeOnPage(kGraphicsMode);
+  pacing = false;
+  canvasOpen = true;
+  for (int usage; NextPageKey(usage) >= 0;) {
+  }
+  for (bool& d : down) d = false;
+  return true;
+}
+
+void CloseCanvas() {
+  ShowModeOnPage(kTextMode);
+  pacing = false;
+  canvasOpen = false;
+}
+
+void ShowOnCanvas() {
+  DrawFrameOnPage();
+  const double now = emscripten_get_now();
+  const uint64_t shown = DisplayedFrames();
+  if (!pacing ||
+      now - (paceOrigin + double(shown - paceStart) * kFrameMilliseconds) > kResyncMilliseconds) {
+    pacing = true;
+    paceOrigin = now;
+    paceStart = shown;
+  }
+  const double due = paceOrigin + double(shown - paceStart) * kFrameMilliseconds;
+  // Late: drawn after its own frame's time had passed.
+  if (now > due + kFrameMilliseconds) FrameLateJs();
+  // The next frame starts one frame after this one was due.
+  YieldToBrowser(due + kFrameMilliseconds - emscripten_get_now());
+}
+
+void PumpPageEvents() {
+  for (int usage, pressed; canvasOpen && (pressed = NextPageKey(usage)) >= 0;) {
+    const uint8_t make = ScanCodeOfUsage(usage);
+    if (!make) continue;
+    if (pressed) {
+      down[make] = true;
+      KeyboardByte(make);
+    } else if (down[make]) {
+      down[make] = false;
+      KeyboardByte(uint8_t(make + 128));
+    }
+  }
+  NoteFramesOnPage();
+  RunBrowserTimer();
+}
+
+TimeOfDay LocalTime() {
+  const int t = LocalHundredthsJs();
+  TimeOfDay r;
+  r.hundredths = uint16_t(t % 100);
+  r.second = uint16_t(t / 100 % 60);
+  r.minute = uint16_t(t / 6000 % 60);
+  r.hour = uint16_t(t / 360000);
+  return r;
+}
+
+bool StartPageTimer(TimerTick tick) {
+  timerTick = tick;
+  timerLast = emscripten_get_now();
+  return tick != nullptr;
+}
+
+void StopPageTimer() {
+  timerTick = nullptr;
+}
+
+}  // namespace
+
+int NextPageKey(int& usage) {
+  const int key = NextKeyJs();
+  if (key < 0) return -1;
+  usage = key & 0xFFFF;
+  return key >> 16;
+}
+
+void RunBrowserTimer() {
+  if (!timerTick) return;
+  const double now = emscripten_get_now();
+  if (now <= timerLast) return;
+  const auto elapsed = uint64_t((now - timerLast) * 1e6);
+  timerLast = now;
+  timerTick(elapsed);
+}
+
+const DisplayOps kBrowserDisplay{
+    .open = OpenCanvas,
+    .close = CloseCanvas,
+    .show = ShowOnCanvas,
+    .pumpEvents = PumpPageEvents,
+};
+
+const ClockOps kBrowserClock{
+    .timeOfDay = LocalTime,
+    .startTimer = StartPageTimer,
+    .stopTimer = StopPageTimer,
+};
+
+}  // namespace platform::detail
