@@ -11,11 +11,20 @@ bool CpuHasAvx2() {
   static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
   return has;
 }
+bool CpuHasAvx512Vbmi() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") != 0 &&
+                                                     __builtin_cpu_supports("avx512bw") != 0 &&
+                                                     __builtin_cpu_supports("avx512vbmi") != 0);
+  return has;
+}
 #else
 bool CpuHasSsse3() {
   return false;
 }
 bool CpuHasAvx2() {
+  return false;
+}
+bool CpuHasAvx512Vbmi() {
   return false;
 }
 #endif

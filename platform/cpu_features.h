@@ -6,5 +6,7 @@ namespace platform {
 
 bool CpuHasSsse3();
 bool CpuHasAvx2();
+// AVX-512 F, BW and VBMI (64-byte byte shuffles across two registers).
+bool CpuHasAvx512Vbmi();
 
 }  // namespace platform

@@ -60,14 +60,29 @@ extern int16_t bandTop;           // first row of the lighter band
 extern uint8_t pageNumber;        // 1..5
 extern bool quitRequested;        // Esc has been seen
 
-// How the background rows and the band are copied: byte by byte, or with
-// 16- or 32-byte vector steps. The frames are the same on every path; the
-// widest the processor has is the default.
-enum class CopyPath { kPlain, kSsse3, kAvx2 };
+// How the frame's pixels are worked: kPlain is the reference, pixel by pixel
+// and the text glyph by glyph. The others copy the background rows with byte
+// shuffles, lower the band and lay the page's text in 16-, 32- or 64-byte
+// steps, and (kAvx2, kAvx512) find the wave offsets four or eight at a time;
+// kAvx512 needs AVX-512 F, BW and VBMI. The frames are the same on every path;
+// the widest the processor has is the default.
+enum class CopyPath { kPlain, kSsse3, kAvx2, kAvx512 };
 
 // Uses `path`, or the widest below it that the processor has; returns the one
 // chosen.
 CopyPath SelectCopyPath(CopyPath path);
+
+// The stages of ComposeFrame in the order it runs them, each on the current
+// state, also callable one by one (to measure them).
+void DrawLogoRows();        // the logo strip at logoTop into backBuffer
+void ComputeWaveOffsets();  // columnShift and each background row's source row
+void CopyBackgroundRows();  // backBuffer rows 50..199 from backdropBuffer
+void DrawBand();            // the lighter band at bandTop
+// The eight lines of page pageNumber at textOffset, with their shadows. The
+// paths other than kPlain lay a picture of the whole page, drawn with
+// DrawShadowText the first time the page is drawn after StartShow or after
+// another page, so the font sheet is read once each time a page comes on.
+void DrawPageText();
 
 // Sets the show state to its values at entry and starts stopwatch 1.
 void StartShow();

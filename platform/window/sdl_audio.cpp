@@ -44,13 +44,19 @@ bool BringUpAudio() {
   return audioUp;
 }
 
+// Opens and closes the default output as a test. The test's buffer is tiny:
+// closing a device waits for SDL's audio thread to finish its buffer (the
+// dummy driver sleeps one buffer, ALSA two), which at the playing size (1024
+// frames) took about 46 ms per test, twice before the window opened (the
+// setup and the kit both ask); with 16 frames a test takes well under 1 ms.
+// SDL fits the buffer to what the device takes, so the answer is the same.
 bool AudioAvailable() {
   if (!BringUpAudio()) return false;
   SDL_AudioSpec want{};
   want.freq = 44100;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = 1024;
+  want.samples = 16;
   QuietStderr quiet;
   const SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (!probe) return false;

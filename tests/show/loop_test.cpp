@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -84,14 +86,15 @@ TEST(ShowLoop, FramesFollowTheModelUnderKeyScripts) {
 }
 
 TEST(ShowLoop, EveryCopyPathGivesTheModelsFrames) {
-  for (auto path : {show::CopyPath::kPlain, show::CopyPath::kSsse3, show::CopyPath::kAvx2}) {
+  for (auto path : {show::CopyPath::kPlain, show::CopyPath::kSsse3, show::CopyPath::kAvx2,
+                    show::CopyPath::kAvx512}) {
     if (show::SelectCopyPath(path) != path) continue;  // not on this processor
     Session session("space@90-90");
     EXPECT_TRUE(session.Run(200)) << int(path);
     show::columnPhase = session.m.columnPhase = 1.0e7;
     EXPECT_TRUE(session.Run(100)) << int(path);
   }
-  show::SelectCopyPath(show::CopyPath::kAvx2);
+  show::SelectCopyPath(show::CopyPath::kAvx512);
 }
 
 // A table that jumps between -20 and 20 from degree to degree makes
@@ -101,6 +104,17 @@ TEST(ShowLoop, SteepWavesFallBackToByteCopies) {
   Session session("");
   for (int d = 0; d < 360; ++d)
     show::sineTable[d] = int8_t(session.m.sine[size_t(d)] = d % 2 ? 20 : -20);
+  EXPECT_TRUE(session.Run(60));
+  show::BuildSineTable();
+}
+
+// Entries -20 and 40 by turns make a block of 64 columns read up to 135
+// bytes apart, past the widest step's 128, and keep every read inside the
+// backdrop.
+TEST(ShowLoop, SteeperWavesFallBackFromTheWidestStep) {
+  Session session("");
+  for (int d = 0; d < 360; ++d)
+    show::sineTable[d] = int8_t(session.m.sine[size_t(d)] = d % 2 ? 40 : -20);
   EXPECT_TRUE(session.Run(60));
   show::BuildSineTable();
 }
@@ -257,6 +271,142 @@ TEST(ShowLoop, BandCoversItsIndexRangeOnly) {
   for (int i = 320 * 50; i < 64000; ++i) {
     const bool inBand = i >= 320 * 75 + 1 && i <= 320 * 75 + 27840;
     ASSERT_EQ(platform::VideoMemory[i], inBand ? 62 : 64) << i;
+  }
+}
+
+// A new show reads the font sheet again for its page text: the second show's
+// pictures (font included) are new, and its frames follow them.
+TEST(ShowLoop, PageTextFollowsTheFontOfEachNewShow) {
+  {
+    Session first("", "", 1);
+    EXPECT_TRUE(first.Run(50));
+  }
+  Session second("", "", 2);
+  EXPECT_TRUE(second.Run(50));
+}
+
+// --- Every path's stages against the plain path's ---
+
+// Random bytes in the back buffer and the backdrop.
+void Scramble(std::mt19937& random) {
+  for (int i = 0; i < 64000; ++i) platform::backBuffer[i] = uint8_t(random());
+}
+
+// Runs `stage` on a copy of the back buffer on the plain path and on every
+// other the processor has; the number of paths whose bytes or column shifts
+// differ.
+template <typename Stage>
+int PathsThatDiffer(Stage stage) {
+  std::vector<uint8_t> start(platform::backBuffer, platform::backBuffer + 64000);
+  show::SelectCopyPath(show::CopyPath::kPlain);
+  stage();
+  const std::vector<uint8_t> expected(platform::backBuffer, platform::backBuffer + 64000);
+  const std::vector<int16_t> shifts(show::columnShift, show::columnShift + 320);
+  int differ = 0;
+  for (auto path : {show::CopyPath::kSsse3, show::CopyPath::kAvx2, show::CopyPath::kAvx512}) {
+    if (show::SelectCopyPath(path) != path) continue;
+    std::memcpy(platform::backBuffer, start.data(), 64000);
+    stage();
+    differ += std::memcmp(platform::backBuffer, expected.data(), 64000) != 0 ||
+              std::memcmp(show::columnShift, shifts.data(), sizeof show::columnShift) != 0;
+  }
+  show::SelectCopyPath(show::CopyPath::kAvx512);
+  return differ;
+}
+
+void WavedBackground() {
+  show::ComputeWaveOffsets();
+  show::CopyBackgroundRows();
+}
+
+TEST(ShowPaths, WaveOffsetsAndBackgroundRowsOverManyPhases) {
+  fixture::SyntheticPictures(11);
+  show::BuildSineTable();
+  std::mt19937 random(3);
+  std::vector<std::pair<double, double>> phases = {
+      {0.0, 0.0}, {2.5, 2.3}, {47680.0, 1.0e5}, {47682.5, 5.8e5}, {123.25, 1.0e7}};
+  for (int n = 0; n < 200; ++n) {
+    phases.push_back({std::uniform_real_distribution<double>(0, 47682.5)(random),
+                      std::uniform_real_distribution<double>(0, 1.0e6)(random)});
+  }
+  for (auto [row, column] : phases) {
+    Scramble(random);
+    show::rowPhase = row;
+    show::columnPhase = column;
+    EXPECT_EQ(PathsThatDiffer(WavedBackground), 0) << row << " " << column;
+  }
+}
+
+// Phases that put a column's or a row's angle within a few units in the last
+// place of a whole degree, where one multiplication can land on the other
+// side of it than the two divisions: some of the cases do.
+TEST(ShowPaths, WaveOffsetsAtAnglesOnWholeDegrees) {
+  fixture::SyntheticPictures(12);
+  show::BuildSineTable();
+  const double perDegree = M_PI / 180.0;
+  std::mt19937 random(4);
+  int telling = 0;
+  for (int n = 0; n < 400; ++n) {
+    const int x = int(random() % 320);
+    const double degree = double(1 + random() % 2000000);
+    const int nudge = int(random() % 9) - 4;
+    const double columnPhase =
+        std::nextafter(degree * perDegree * 40.0 - x, n % 2 ? 1e300 : -1e300) + nudge * 1e-9;
+    const double rowPhase = std::fmod(degree * perDegree * 20.0, 47680.0) - 50 - n % 150;
+    for (int k = 0; k < 320; ++k) {
+      const double s = k + columnPhase;
+      telling += std::floor(s * (1.0 / (40.0 * perDegree))) != std::trunc((s / 40.0) / perDegree);
+    }
+    show::columnPhase = columnPhase;
+    show::rowPhase = rowPhase < 0 ? rowPhase + 47680.0 : rowPhase;
+    Scramble(random);
+    EXPECT_EQ(PathsThatDiffer(WavedBackground), 0) << columnPhase << " " << show::rowPhase;
+  }
+  EXPECT_GT(telling, 0);
+}
+
+TEST(ShowPaths, NegativePhasesAndSteepTablesTakeThePlainArithmetic) {
+  fixture::SyntheticPictures(13);
+  std::mt19937 random(5);
+  show::BuildSineTable();
+  for (auto [row, column] : std::vector<std::pair<double, double>>{
+           {-1.0, 0.0}, {-60.0, -0.5}, {-75.0, -40.0}, {3.0e10, 2.0}, {2.0, 3.0e9}}) {
+    Scramble(random);
+    show::rowPhase = row;
+    show::columnPhase = column;
+    EXPECT_EQ(PathsThatDiffer(WavedBackground), 0) << row << " " << column;
+  }
+  for (int d = 0; d < 360; ++d) show::sineTable[d] = int8_t(d % 3 ? 20 : -20);
+  show::rowPhase = 10.0;
+  show::columnPhase = 77.0;
+  EXPECT_EQ(PathsThatDiffer(WavedBackground), 0);
+  show::BuildSineTable();
+}
+
+TEST(ShowPaths, BandAtEveryTop) {
+  fixture::SyntheticPictures(14);
+  std::mt19937 random(6);
+  for (int top = -100; top <= 210; ++top) {
+    Scramble(random);
+    show::bandTop = int16_t(top);
+    EXPECT_EQ(PathsThatDiffer(show::DrawBand), 0) << top;
+  }
+}
+
+// Every page at every text offset that puts some of its rows on screen and
+// some past either edge, over random pixels, on a random font.
+TEST(ShowPaths, PageTextAtEveryOffset) {
+  fixture::SyntheticPictures(15);
+  fixture::StartPlatform("", "");
+  show::StartShow();
+  std::mt19937 random(7);
+  for (int page = 1; page <= 5; ++page) {
+    show::pageNumber = uint8_t(page);
+    for (double offset = -170.0; offset <= 150.0; offset += 0.75) {
+      Scramble(random);
+      show::textOffset = offset;
+      EXPECT_EQ(PathsThatDiffer(show::DrawPageText), 0) << page << " " << offset;
+    }
   }
 }
 
