@@ -1,15 +1,11 @@
 # Install rules: `make install` (cmake --install) lays the program out as a
 # Debian package does. Every destination is relative to the prefix, so
 # `cmake --install --prefix P` and DESTDIR both move the whole tree.
-include(GNUInstallDirs)
-
-# Debian installs games into PREFIX/games, outside GNUInstallDirs' list.
-set(QUORVANE_INSTALL_GAMESDIR "games" CACHE STRING
-    "Where quorvane98 is installed, relative to the prefix")
 set(QUORVANE_APP_ID org.example.quorvane98)
 
 install(TARGETS quorvane98 RUNTIME DESTINATION ${QUORVANE_INSTALL_GAMESDIR})
 install(TARGETS s3mtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quorvane98-recorder LIBRARY DESTINATION ${QUORVANE_RECORDER_DIR})
 
 install(FILES ${CMAKE_SOURCE_DIR}/docs/man/quorvane98.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/man/s3mtool.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

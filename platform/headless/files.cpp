@@ -1,6 +1,7 @@
 // The PNG frames, the WAV file and the recording of a headless run.
 #include "platform/headless/files.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +51,47 @@ bool showProgress = false;
 std::chrono::steady_clock::time_point recordingStart, lastProgress;
 std::vector<uint8_t> silence;
 
+// The recorder module, loaded when a run records.
+const RecorderOps* recorder = nullptr;
+
+const RecorderOps& Recorder() {
+  return *recorder;
+}
+
+// The folder of the running program.
+std::string ProgramFolder() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = '\0';
+  std::string folder(path);
+  const size_t slash = folder.rfind('/');
+  return slash == std::string::npos ? "." : folder.substr(0, slash);
+}
+
+// Loads the recorder module: beside the program (a build folder), else where
+// the installation puts it relative to the program.
+bool LoadRecorder(std::string& error) {
+  if (recorder) return true;
+  const std::string folder = ProgramFolder();
+  std::string why;
+  for (const std::string& path :
+       {folder + "/" QUORVANE_RECORDER_MODULE, folder + "/" QUORVANE_RECORDER_INSTALLED}) {
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      if (why.empty()) why = dlerror();
+      continue;
+    }
+    using Entry = const RecorderOps* (*)();
+    auto entry = reinterpret_cast<Entry>(dlsym(module, QUORVANE_RECORDER_ENTRY));
+    if (entry && (recorder = entry()) != nullptr) return true;
+    why = path + " has no recorder";
+    dlclose(module);
+  }
+  error = "--record: cannot load the recorder (" + why + ")";
+  return false;
+}
+
 bool SameFormat(const AudioFormat& a, const AudioFormat& b) {
   return a.rate == b.rate && a.channels == b.channels && a.bits == b.bits;
 }
@@ -58,7 +100,7 @@ bool SameFormat(const AudioFormat& a, const AudioFormat& b) {
 [[noreturn]] void RecordingFailed(const std::string& error) {
   if (showProgress) std::fputc('\n', stderr);
   std::fprintf(stderr, "quorvane98: %s\n", error.c_str());
-  AbandonRecording();
+  Recorder().abandon();
   EndProgram(1);
 }
 
@@ -84,16 +126,16 @@ void ShowProgress(bool last, uint64_t done) {
 
 void RecordShownFrame() {
   std::string error;
-  if (!RecordingStarted()) {
-    if (!StartRecording(sinkOpen ? sinkFormat : kSilentFormat, error)) RecordingFailed(error);
+  if (!Recorder().started()) {
+    if (!Recorder().start(sinkOpen ? sinkFormat : kSilentFormat, error)) RecordingFailed(error);
     recordingStart = lastProgress = std::chrono::steady_clock::now();
   }
-  if (!RecordFrame(VideoMemory, dacRegisters, error)) RecordingFailed(error);
-  if (showProgress) ShowProgress(false, RecordedFrames());
+  if (!Recorder().frame(VideoMemory, dacRegisters, error)) RecordingFailed(error);
+  if (showProgress) ShowProgress(false, Recorder().frames());
 }
 
 void WriteFrame(uint64_t number) {
-  if (recording && RecordingOpen()) RecordShownFrame();
+  if (recording && Recorder().open()) RecordShownFrame();
   if (framesDir.empty() || framesFailed) return;
   char name[32];
   std::snprintf(name, sizeof name, "/%06llu.png", static_cast<unsigned long long>(number));
@@ -151,9 +193,9 @@ void SoundOpened(const AudioFormat& format) {
 }
 
 void Sound(const AudioFormat& format, const uint8_t* bytes, size_t count) {
-  if (recording && RecordingStarted() && SameFormat(format, RecordingSoundFormat())) {
+  if (recording && Recorder().started() && SameFormat(format, Recorder().soundFormat())) {
     std::string error;
-    if (!RecordSound(bytes, count, error)) RecordingFailed(error);
+    if (!Recorder().sound(bytes, count, error)) RecordingFailed(error);
     frameSoundRecorded = true;
   }
   if (!wavFile || wavFailed) return;
@@ -176,24 +218,24 @@ uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) {
 void Advanced(uint64_t before, uint64_t after) {
   const bool had = frameSoundRecorded;
   frameSoundRecorded = false;
-  if (!recording || !RecordingStarted() || had) return;
-  const AudioFormat format = RecordingSoundFormat();
+  if (!recording || !Recorder().started() || had) return;
+  const AudioFormat format = Recorder().soundFormat();
   const uint64_t rate = uint64_t(format.rate);
   const uint64_t n = SoundFramesIn(after, rate) - SoundFramesIn(before, rate);
   silence.assign(size_t(n) * size_t(format.channels * format.bits / 8), format.bits == 8 ? 128 : 0);
   std::string error;
-  if (!silence.empty() && !RecordSound(silence.data(), silence.size(), error))
+  if (!silence.empty() && !Recorder().sound(silence.data(), silence.size(), error))
     RecordingFailed(error);
 }
 
 // Completes the recording when the display closes (or at shutdown after an
 // end from outside).
 void Finished() {
-  if (!recording || !RecordingOpen()) return;
-  const bool started = RecordingStarted();
-  const uint64_t frames = RecordedFrames();
+  if (!recording || !Recorder().open()) return;
+  const bool started = Recorder().started();
+  const uint64_t frames = Recorder().frames();
   std::string error;
-  if (!FinishRecording(error)) {
+  if (!Recorder().finish(error)) {
     if (showProgress) std::fputc('\n', stderr);
     std::fprintf(stderr, "quorvane98: %s\n", error.c_str());
     if (!ShuttingDown()) EndProgram(1);
@@ -207,7 +249,7 @@ void Finished() {
 bool OpenHeadlessBackendWithFiles(const PlatformOptions& options, std::string& error,
                                   Backend& backend) {
   CloseWav();
-  AbandonRecording();
+  if (recorder) Recorder().abandon();
   framesDir = options.framesDir;
   framesFailed = false;
   wavPath = options.wavPath;
@@ -225,9 +267,13 @@ bool OpenHeadlessBackendWithFiles(const PlatformOptions& options, std::string& e
   output.finished = Finished;
   if (!OpenHeadlessBackend(options, error, backend, output)) return false;
   if (recording) {
+    if (!LoadRecorder(error)) {
+      recording = false;
+      return false;
+    }
     RecordingPlan plan;
-    if (!PlanRecording(options.recordPath, options.recordSize, plan, error) ||
-        !OpenRecordingFile(plan, error))
+    if (!Recorder().plan(options.recordPath, options.recordSize, plan, error) ||
+        !Recorder().openFile(plan, error))
       return false;
     showProgress = isatty(2) == 1;
     expectedFrames = HeadlessEscFrame() + kFramesAfterEsc;

@@ -538,4 +538,26 @@ void AbandonRecording() {
   if (hadFile) std::remove(tempPath.c_str());
 }
 
+namespace {
+
+constexpr RecorderOps kRecorder{
+    .plan = PlanRecording,
+    .openFile = OpenRecordingFile,
+    .open = RecordingOpen,
+    .started = RecordingStarted,
+    .start = StartRecording,
+    .frame = RecordFrame,
+    .sound = RecordSound,
+    .soundFormat = RecordingSoundFormat,
+    .frames = RecordedFrames,
+    .finish = FinishRecording,
+    .abandon = AbandonRecording,
+};
+
+}  // namespace
+
 }  // namespace platform::detail
+
+extern "C" const platform::detail::RecorderOps* quorvane98_recorder() {
+  return &platform::detail::kRecorder;
+}

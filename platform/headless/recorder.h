@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/audio.h"
+#include "platform/backend.h"
 
 namespace platform::detail {
 
@@ -74,4 +75,24 @@ bool FinishRecording(std::string& error);
 // open.
 void AbandonRecording();
 
+// The recorder as a table, for a program that loads it only when a run
+// records (FFmpeg's libraries then stay out of every other start).
+struct RecorderOps {
+  Required<bool(const std::string&, const std::string&, RecordingPlan&, std::string&)> plan;
+  Required<bool(const RecordingPlan&, std::string&)> openFile;
+  Required<bool()> open;
+  Required<bool()> started;
+  Required<bool(const AudioFormat&, std::string&)> start;
+  Required<bool(const uint8_t*, const uint8_t*, std::string&)> frame;
+  Required<bool(const uint8_t*, size_t, std::string&)> sound;
+  Required<AudioFormat()> soundFormat;
+  Required<uint64_t()> frames;
+  Required<bool(std::string&)> finish;
+  Required<void()> abandon;
+};
+
 }  // namespace platform::detail
+
+// What the recorder module exports: its table.
+#define QUORVANE_RECORDER_ENTRY "quorvane98_recorder"
+extern "C" const platform::detail::RecorderOps* quorvane98_recorder();

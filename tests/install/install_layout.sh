@@ -13,8 +13,13 @@ fail() {
   exit 1
 }
 
+# The library folder the build installs into (lib, or lib/ARCH on Debian).
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+[[ -n $libdir ]] || fail "no CMAKE_INSTALL_LIBDIR in $build/CMakeCache.txt"
+
 # Path under the prefix, mode.
 expected() {
+  echo "$libdir/quorvane98/quorvane98-recorder.so 644"
   cat <<'LIST'
 bin/s3mtool 755
 games/quorvane98 755
@@ -66,6 +71,10 @@ $(cat "$work/diff")"
   [[ $out == "$want" ]] || fail "installed quorvane98 printed:
 $out"
   "$root$prefix/bin/s3mtool" --help >/dev/null 2>&1 || fail "installed s3mtool --help fails"
+  # The installed program finds its recorder module.
+  "$root$prefix/games/quorvane98" --headless --keys esc@1 --record "$work/run.mkv" \
+    </dev/null >/dev/null 2>"$work/err" || fail "installed quorvane98 cannot record: $(cat "$work/err")"
+  [[ -s $work/run.mkv ]] || fail "installed quorvane98 wrote no recording"
   rm -rf "$root"
 done
 echo "ok: install layout"
