@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/screen.h"
+#include "shell/cli_errors.h"
 #include "shell/shell.h"
 
 namespace {
@@ -37,24 +37,6 @@ std::string CheckDirectory(const std::string& text) {
   if (!std::filesystem::is_directory(text, ec))
     return "'" + text + "' is not an existing directory";
   return {};
-}
-
-// CLI11's message for a malformed command line as one line that names the
-// option and says what it expects.
-std::string OneLine(const CLI::ParseError& e) {
-  std::string message = e.what();
-  if (const size_t nl = message.find('\n'); nl != std::string::npos) message.resize(nl);
-  static const std::regex missing(R"(^(--[a-z-]+): \d+ required (\S+) missing$)");
-  static const std::regex extra(R"(^The following arguments? (?:was|were) not expected: (.*)$)");
-  static const std::regex override(R"(^(\S+) was given a disallowed flag override$)");
-  static const std::regex repeated(R"(^(--[a-z-]+): At Most \d+ required but received \d+$)");
-  std::smatch m;
-  if (std::regex_match(message, m, missing)) return m[1].str() + ": expects " + m[2].str();
-  if (std::regex_match(message, m, extra))
-    return m[1].str() + ": not an option of this program (see --help)";
-  if (std::regex_match(message, m, override)) return "--" + m[1].str() + ": takes no value";
-  if (std::regex_match(message, m, repeated)) return m[1].str() + ": given more than once";
-  return message;
 }
 
 }  // namespace
@@ -106,7 +88,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "quorvane98: %s\n", OneLine(e).c_str());
+    std::fprintf(stderr, "quorvane98: %s\n",
+                 shell::OneLineParseError(e, "not an option of this program (see --help)").c_str());
     return 2;
   }
   if (!options.headless && (!options.keys.empty() || !options.clock.empty() ||

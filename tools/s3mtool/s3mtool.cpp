@@ -17,6 +17,7 @@
 #include "music/loader.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
+#include "shell/cli_errors.h"
 #include "soundkit/soundkit.h"
 #include "tools/s3mtool/s3m_convert.h"
 
@@ -173,28 +174,6 @@ std::string CheckRate(const std::string& text) {
   return v >= 8000 && v <= 192000 ? std::string() : expects;
 }
 
-// CLI11's message for a malformed command line as one line that names the
-// option and says what it expects.
-std::string OneLine(const CLI::ParseError& e) {
-  std::string message = e.what();
-  if (const size_t nl = message.find('\n'); nl != std::string::npos) message.resize(nl);
-  static const std::regex missing(R"(^(\S+): \d+ required (\S+) missing$)");
-  static const std::regex extra(R"(^The following arguments? (?:was|were) not expected: (.*)$)");
-  static const std::regex override(R"(^(\S+) was given a disallowed flag override$)");
-  static const std::regex repeated(R"(^(--[a-z-]+): At Most \d+ required but received \d+$)");
-  std::smatch m;
-  if (std::regex_match(message, m, missing)) return m[1].str() + ": expects " + m[2].str();
-  if (std::regex_match(message, m, extra))
-    return m[1].str() + ": not an option or argument here (see --help)";
-  if (std::regex_match(message, m, override)) return "--" + m[1].str() + ": takes no value";
-  if (std::regex_match(message, m, repeated)) return m[1].str() + ": given more than once";
-  static const std::regex required(R"(^(\S+) is required$)");
-  if (std::regex_match(message, m, required)) return m[1].str() + ": required (see --help)";
-  if (message.rfind("A subcommand is required", 0) == 0)
-    return "expects a command: convert or render (see --help)";
-  return message;
-}
-
 constexpr const char* kExitCodes =
     "Exit codes:\n"
     "  0        done\n"
@@ -240,7 +219,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "s3mtool: %s\n", OneLine(e).c_str());
+    std::fprintf(stderr, "s3mtool: %s\n",
+                 shell::OneLineParseError(e, "not an option or argument here (see --help)",
+                                          "convert or render")
+                     .c_str());
     return 2;
   }
   if (convert->parsed()) return Convert(in, out);
