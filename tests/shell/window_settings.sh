@@ -25,8 +25,11 @@ mkdir -p "$work/shots" "$work/frames"
 # Inside the X server: for each mode, the window's picture after a second and
 # a half; in integer mode also F12, and once F12 into a folder that does not
 # exist.
+# QUORVANE_PRELOAD (set by scripts/ci-sanitize) keeps the GL driver loaded
+# for the whole run, so that LeakSanitizer can still tell what its memory is
+# when SDL has unloaded it.
 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-  bin=$1 work=$2
+  bin=$1 work=$2 preload=$3
   window_of() {  # pid: the window id, once it is there
     for _ in $(seq 50); do
       id=$(xdotool search --sync --onlyvisible --pid "$1" --name "^quorvane98$" 2>/dev/null | head -1)
@@ -35,7 +38,7 @@ SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     done
   }
   for mode in aspect integer smooth square; do
-    "$bin" --window 1000x800 --scaling $mode --screenshot-dir "$work/shots" </dev/null \
+    LD_PRELOAD="$preload" "$bin" --window 1000x800 --scaling $mode --screenshot-dir "$work/shots" </dev/null \
       >/dev/null 2>"$work/$mode.err" &
     pid=$!
     id=$(window_of $pid)
@@ -55,7 +58,7 @@ SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     wait $pid
     echo $? >"$work/$mode.rc"
   done
-  "$bin" --screenshot-dir "$work/missing" </dev/null >/dev/null 2>"$work/missing.err" &
+  LD_PRELOAD="$preload" "$bin" --screenshot-dir "$work/missing" </dev/null >/dev/null 2>"$work/missing.err" &
   pid=$!
   id=$(window_of $pid)
   sleep 0.5
@@ -64,7 +67,7 @@ SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   kill -0 $pid && echo running >"$work/missing.alive"
   kill -TERM $pid
   wait $pid
-' _ "$bin" "$work"
+' _ "$bin" "$work" "${QUORVANE_PRELOAD:-}"
 
 for mode in aspect integer smooth square resized; do
   if [ $mode != resized ]; then
