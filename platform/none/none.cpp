@@ -21,8 +21,7 @@ constexpr ClockOps kLocalClock{
 
 bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
   backend.text = &kTerminalText;
-  if (options.headless)
-    return OpenHeadlessBackendWithFiles(options, error, backend);
+  if (options.headless) return OpenHeadlessBackendWithFiles(options, error, backend);
   backend.clock = &kLocalClock;
   return true;
 }

@@ -36,9 +36,8 @@ bool OpenWindowBackend(const PlatformOptions& options, std::string& error, Backe
 
 bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
   backend.text = &kTerminalText;
-  return options.headless
-             ? OpenHeadlessBackendWithFiles(options, error, backend)
-             : OpenWindowBackend(options, error, backend);
+  return options.headless ? OpenHeadlessBackendWithFiles(options, error, backend)
+                          : OpenWindowBackend(options, error, backend);
 }
 
 }  // namespace
