@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,61 +23,23 @@ using namespace std::chrono_literals;
 
 const std::string kPoeh = "P\xc3\xb6h.\n";
 
-struct Child {
-  pid_t pid = -1;
-  int input = -1;   // the program's standard input
-  int output = -1;  // its standard output
-};
+using testsupport::Child;
 
+// The program started with `args`, its input on a pipe.
 Child Start(const std::vector<std::string>& args) {
-  int in[2], out[2];
-  EXPECT_EQ(pipe(in), 0);
-  EXPECT_EQ(pipe(out), 0);
-  Child c;
-  c.pid = fork();
-  if (c.pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[1]);
-    close(out[0]);
-    std::vector<char*> argv;
-    std::string binary = QUORVANE_BINARY;
-    argv.push_back(binary.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  c.input = in[1];
-  c.output = out[0];
-  return c;
+  std::vector<std::string> argv{QUORVANE_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testsupport::StartChild(argv);
 }
 
 // Ends the input (unless `keepInput`) and waits for the end (a hang fails
-// after 30 s); returns the exit status and puts what the program wrote in
+// after 30 s); returns the exit code and puts what the program wrote in
 // `text`.
 int Finish(Child& c, std::string& text, bool keepInput = false) {
-  if (!keepInput && c.input >= 0) close(c.input);
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (waitpid(c.pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(c.pid, SIGKILL);
-      waitpid(c.pid, &status, 0);
-      ADD_FAILURE() << "the program did not end";
-      break;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(c.output, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-  close(c.output);
-  if (c.input >= 0) close(c.input);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  const testsupport::ChildRun run = testsupport::FinishChild(c, keepInput);
+  if (run.timedOut) ADD_FAILURE() << "the program did not end";
+  text += run.out;
+  return run.exitCode;
 }
 
 struct TempDir {
@@ -179,18 +142,9 @@ struct Tmux {
   static inline int count = 0;
   std::string Command(const std::string& args) const { return "tmux -L " + socket + " " + args; }
   bool Run(const std::string& args) const {
-    return std::system((Command(args) + " >/dev/null 2>&1").c_str()) == 0;
+    return testsupport::RunShell(Command(args) + " >/dev/null 2>&1").exitCode == 0;
   }
-  std::string Screen() const {
-    std::string text;
-    if (FILE* p = popen(Command("capture-pane -p 2>/dev/null").c_str(), "r")) {
-      char buffer[4096];
-      size_t n;
-      while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-      pclose(p);
-    }
-    return text;
-  }
+  std::string Screen() const { return testsupport::RunShell(Command("capture-pane -p")).out; }
   // Waits up to 10 s for `needle` on the screen.
   bool Shows(const std::string& needle) const {
     for (int i = 0; i < 500; ++i) {
@@ -203,7 +157,7 @@ struct Tmux {
 };
 
 bool HaveTmux() {
-  return std::system("command -v tmux >/dev/null 2>&1") == 0;
+  return testsupport::RunShell("command -v tmux").exitCode == 0;
 }
 
 // Each flow runs the program from a small shell script in its own tmux
