@@ -105,6 +105,9 @@ void StdoutWriteLine(std::string_view cp437);
 void StdoutSetColour(uint8_t colour);
 void StdoutClear();
 
+// For the table entries a backend has nothing to do in.
+inline void DoNothing() {}
+
 // The machine's local time of day, for backends in real time.
 TimeOfDay LocalTimeOfDay();
 

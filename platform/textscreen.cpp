@@ -156,7 +156,6 @@ void DrawNothing(const TextCell*, int, int) {}
 TextKey NoKeys() {
   return TextKey::kEndOfInput;
 }
-void Nothing() {}
 
 constexpr detail::TextOps kStdoutText{
     .writeLine = detail::StdoutWriteLine,
@@ -166,7 +165,7 @@ constexpr detail::TextOps kStdoutText{
     .menuSize = StandardMenuSize,
     .drawMenu = DrawNothing,
     .readMenuKey = NoKeys,
-    .closeMenus = Nothing,
+    .closeMenus = detail::DoNothing,
 };
 
 const detail::TextOps& Text() {

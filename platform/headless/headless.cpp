@@ -242,13 +242,12 @@ void Shutdown() {
 bool OpenDisplay() {
   return true;
 }
-void Nothing() {}
 
 constexpr DisplayOps kDisplay{
     .open = OpenDisplay,
     .close = FinishOutputs,
     .show = ShowFrame,
-    .pumpEvents = Nothing,
+    .pumpEvents = DoNothing,
 };
 
 constexpr AudioOps kAudio{
@@ -258,8 +257,8 @@ constexpr AudioOps kAudio{
     .open = OpenAudio,
     .close = CloseAudio,
     .lost = AudioLost,
-    .lock = Nothing,
-    .unlock = Nothing,
+    .lock = DoNothing,
+    .unlock = DoNothing,
 };
 
 constexpr ClockOps kClock{

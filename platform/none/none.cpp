@@ -11,12 +11,11 @@ namespace {
 bool NoTimer(TimerTick) {
   return false;
 }
-void Nothing() {}
 
 constexpr ClockOps kLocalClock{
     .timeOfDay = LocalTimeOfDay,
     .startTimer = NoTimer,
-    .stopTimer = Nothing,
+    .stopTimer = DoNothing,
 };
 
 bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {

@@ -70,8 +70,6 @@ bool Lost() {
   return audioFill && AudioLostJs() != 0;
 }
 
-void Nothing() {}
-
 }  // namespace
 
 const AudioOps kBrowserAudio{
@@ -81,8 +79,8 @@ const AudioOps kBrowserAudio{
     .open = Open,
     .close = Close,
     .lost = Lost,
-    .lock = Nothing,  // the page's audio runs between the program's turns, never during them
-    .unlock = Nothing,
+    .lock = DoNothing,  // the page's audio runs between the program's turns, never during them
+    .unlock = DoNothing,
 };
 
 }  // namespace platform::detail

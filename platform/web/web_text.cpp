@@ -189,8 +189,6 @@ TextKey ReadByteMenuKey() {
   }
 }
 
-void Nothing() {}
-
 }  // namespace
 
 const TextOps kPageText{
@@ -212,7 +210,7 @@ const TextOps kPageTextWithKeyBytes{
     .menuSize = MenuSize,
     .drawMenu = DrawNothing,
     .readMenuKey = ReadByteMenuKey,
-    .closeMenus = Nothing,
+    .closeMenus = DoNothing,
 };
 
 }  // namespace platform::detail
