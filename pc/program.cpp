@@ -1,23 +1,19 @@
-// Start, shutdown and the ways the program ends; the backend chosen at start
-// supplies display, audio, clock and text screen (platform/backend.h).
-#include "platform/platform.h"
-
-#include <signal.h>
-#include <unistd.h>
+// Power-on, shutdown and the ways the program ends; the backend the host
+// filled at start supplies display, audio, clock and text screen (pc/host.h).
+#include "pc/program.h"
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 
-#include "platform/backend.h"
-#include "platform/common.h"
-#include "platform/heap.h"
+#include "pc/heap.h"
+#include "pc/host.h"
+#include "pc/state.h"
 
-namespace platform {
+namespace pc {
 
 namespace detail {
 
-Backend backend{};
+host::Backend backend{};
 bool initialised = false;
 
 namespace {
@@ -27,20 +23,33 @@ bool windowClosed = false;
 std::string outputFailure;
 std::atomic<int> pendingSignal{0};
 
-void OnSignal(int number) {
+}  // namespace
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace host {
+
+Backend& PowerOn(uint32_t heapBytes, bool headlessRun) {
+  initialised = false;
+  headless = headlessRun;
+  windowClosed = false;
+  outputFailure.clear();
+  ResetScreen();
+  ResetKeyboard();
+  InitHeap(heapBytes);
+  backend = Backend{};
+  return backend;
+}
+
+void BackendReady() {
+  initialised = true;
+}
+
+void NoteSignal(int number) {
   pendingSignal.store(number);
 }
-
-void InstallSignalHandlers() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no restart: a blocking read returns so the end is prompt
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
-}
-
-}  // namespace
 
 bool ShuttingDown() {
   return !initialised;
@@ -54,21 +63,7 @@ void NoteOutputFailure(const std::string& message) {
   if (outputFailure.empty()) outputFailure = message;
 }
 
-bool StartPlatform(const PlatformOptions& options, std::string& error, BackendOpener open) {
-  headless = options.headless;
-  windowClosed = false;
-  outputFailure.clear();
-  ResetScreen();
-  InitHeap(options.heapBytes);
-  InstallSignalHandlers();
-  backend = Backend{};
-  initialised = open(options, error, backend);
-  return initialised;
-}
-
-}  // namespace detail
-
-using namespace detail;
+}  // namespace host
 
 void ShutdownPlatform() {
   if (!initialised) return;
@@ -78,7 +73,6 @@ void ShutdownPlatform() {
   if (backend.audio) backend.audio->close();
   if (backend.display) backend.display->close();
   if (backend.shutdown) backend.shutdown();
-  if (StdoutIsTerminal()) std::fputs("\x1b[0m", stdout);
   std::fflush(stdout);
 }
 
@@ -105,11 +99,4 @@ bool IsHeadless() {
   return headless;
 }
 
-bool StdinIsTerminal() {
-  return isatty(0) == 1;
-}
-bool StdoutIsTerminal() {
-  return isatty(1) == 1;
-}
-
-}  // namespace platform
+}  // namespace pc

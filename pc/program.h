@@ -1,40 +1,17 @@
-// Start, stop and ending of the program on this platform.
-//
-// The platform has two backends behind the same operations, chosen once at
-// start: the window backend (an SDL2 window and audio, the terminal as text
-// screen) and the headless backend (virtual display, clock, keys and audio
-// sink, deterministic to the bit).
+// Shutdown and the ways the program ends on the PC. The PC is powered on by
+// the host the program runs on, which chose its backend: a window, the
+// headless machine, a browser page.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-namespace platform {
-
-struct PlatformOptions {
-  bool headless = false;
-  std::string keys;           // headless key script, see ParseKeyScript
-  std::string clock;          // headless time of day at start, "HH:MM:SS.hh"
-  std::string framesDir;      // headless: write every displayed frame as PNG here
-  std::string wavPath;        // headless: write the audio sink to this WAV file
-  std::string recordPath;     // headless: write the run as a video file (.mkv or .mp4)
-  std::string recordSize;     // headless: the video's size, "WxH" (empty: by extension)
-  std::string screenshotDir;  // window: where F12 writes (empty: the pictures folder)
-  bool fullscreen = false;    // window: start in fullscreen
-  std::string windowSize;     // window: initial size, "WxH" (empty: 640x480)
-  std::string scaling;        // window: aspect, integer, smooth or square (empty: aspect)
-  uint32_t heapBytes = 655360;
-};
+namespace pc {
 
 // Thrown by EndProgram and caught by the program entry, which then lets the
-// platform restore the terminal. Nothing else catches it.
+// host restore the terminal. Nothing else catches it.
 struct ProgramEnd {
   int exitCode;
 };
-
-// Sets up the chosen backend, the program heap and the signal handlers.
-// Returns false with a message in `error` when an option is malformed.
-bool InitPlatform(const PlatformOptions& options, std::string& error);
 
 // Closes the window and the audio output and restores the terminal (colours,
 // cursor). Safe to call more than once.
@@ -59,8 +36,4 @@ int PendingSignal();
 
 bool IsHeadless();
 
-// True when standard input / output is a terminal.
-bool StdinIsTerminal();
-bool StdoutIsTerminal();
-
-}  // namespace platform
+}  // namespace pc

@@ -1,16 +1,20 @@
-// State shared by the platform's common files. Only they include this.
+// State shared by the PC's own files. Only they include this.
 #pragma once
 
-#include "platform/backend.h"
+#include "pc/host.h"
 
-namespace platform::detail {
+namespace pc::detail {
 
-// The backend chosen at start; its tables are valid while `initialised`.
-extern Backend backend;
+// The backend the host filled at start; its tables are valid while
+// `initialised`.
+extern host::Backend backend;
 extern bool initialised;
 
 // The screen as at power-on: text mode, a cleared frame, the default
-// palette, no key pressed, an empty type-ahead buffer, no frame shown.
+// palette, no frame shown.
 void ResetScreen();
 
-}  // namespace platform::detail
+// The keyboard as at power-on: no key pressed, an empty type-ahead buffer.
+void ResetKeyboard();
+
+}  // namespace pc::detail
