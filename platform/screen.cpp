@@ -26,6 +26,29 @@ uint16_t videoMode = kTextMode;
 uint64_t displayedFrames = 0;
 std::atomic<uint8_t> lastScanByte{0};
 
+// The keys down through PressKey, each with the frame count at its press,
+// and the releases waiting for the next frame.
+constexpr uint64_t kKeyUp = ~uint64_t(0);
+uint64_t keyDownSince[128];
+bool releaseHeld[128];
+bool anyReleaseHeld = false;
+
+void ForgetKeys() {
+  for (uint64_t& since : keyDownSince) since = kKeyUp;
+  for (bool& held : releaseHeld) held = false;
+  anyReleaseHeld = false;
+}
+
+void SendHeldReleases() {
+  anyReleaseHeld = false;
+  for (int make = 1; make < 128; ++make) {
+    if (!releaseHeld[make]) continue;
+    releaseHeld[make] = false;
+    keyDownSince[make] = kKeyUp;
+    KeyboardByte(uint8_t(make + 128));
+  }
+}
+
 constexpr uint16_t kRingStart = 0x1E;
 constexpr uint16_t kRingEnd = 0x3E;  // one past the last word
 
@@ -68,6 +91,7 @@ void LoadDefaultPalette() {
 void ShowVideoMemory() {
   if (backend.display) backend.display->show();
   ++displayedFrames;
+  if (anyReleaseHeld) SendHeldReleases();
   if (backend.advanceFrames) backend.advanceFrames(1);
   PollQuit();
 }
@@ -78,6 +102,7 @@ void ResetScreen() {
   videoMode = kTextMode;
   displayedFrames = 0;
   lastScanByte.store(0);
+  ForgetKeys();
   keyboardHead = kRingStart;
   keyboardTail = kRingStart;
   LoadDefaultPalette();
@@ -92,6 +117,30 @@ uint64_t iconVersion = 0;
 
 WindowIconImage WindowIcon() {
   return {iconRgba.data(), iconWidth, iconHeight, iconVersion};
+}
+
+void PressKey(uint8_t make) {
+  make &= 127;
+  if (keyDownSince[make] == kKeyUp) keyDownSince[make] = displayedFrames;
+  releaseHeld[make] = false;  // pressed again before its release was seen
+  KeyboardByte(make);
+}
+
+void ReleaseKey(uint8_t make) {
+  make &= 127;
+  if (keyDownSince[make] == displayedFrames) {
+    releaseHeld[make] = true;
+    anyReleaseHeld = true;
+    return;
+  }
+  keyDownSince[make] = kKeyUp;
+  KeyboardByte(uint8_t(make + 128));
+}
+
+void ReleaseAllKeys() {
+  for (int make = 1; make < 128; ++make) {
+    if (keyDownSince[make] != kKeyUp && !releaseHeld[make]) ReleaseKey(uint8_t(make));
+  }
 }
 
 void PaletteAsRgb(uint8_t rgb[256 * 3]) {
