@@ -4,8 +4,9 @@
 // the window loses the keyboard).
 #include <SDL.h>
 
+#include "pc/keyboard.h"
+#include "pc/video.h"
 #include "platform/scan_codes.h"
-#include "platform/screen.h"
 #include "platform/window/window.h"
 
 namespace platform::detail {

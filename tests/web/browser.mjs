@@ -96,7 +96,8 @@ export async function launchFirefox() {
       browser: 'firefox',
       executablePath,
       headless: true,
-      env: sound.env,
+      // Headless Firefox's screen (and so its fullscreen) is this size.
+      env: { ...sound.env, MOZ_HEADLESS_WIDTH: '1920', MOZ_HEADLESS_HEIGHT: '1080' },
       protocolTimeout: 120000,
     });
   } catch (e) {

@@ -240,11 +240,17 @@ async function press(page, key) {
   await page.keyboard.press(key, { delay: 80 });
 }
 
-// Opens the page with `prepare` run in it before the page's own script.
-async function openPrepared(browser, url, prepare, ...args) {
+// A new page whose uncaught exceptions are collected in `page.problems`.
+async function trackedPage(browser) {
   const page = await browser.newPage();
   page.problems = [];
   page.on('pageerror', (e) => page.problems.push(String(e)));
+  return page;
+}
+
+// Opens the page with `prepare` run in it before the page's own script.
+async function openPrepared(browser, url, prepare, ...args) {
+  const page = await trackedPage(browser);
   await page.evaluateOnNewDocument(prepare, ...args);
   await page.goto(url, { waitUntil: 'load' });
   return page;
@@ -570,7 +576,7 @@ function browserSuite(name, launch) {
   if (name === 'Chromium') {
     test('touch: a 390x844 phone goes through the setup by taps, turns a page by a tap, ends the show by its control', async (t) => {
       if (skipReason) return t.skip(skipReason);
-      const page = await opened.browser.newPage();
+      const page = await trackedPage(opened.browser);
       try {
         await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
         await page.goto(servedUrl(), { waitUntil: 'load' });
