@@ -4,7 +4,6 @@
 // plays in a window, or headless with --headless.
 #include <cstdio>
 
-#include "pc/keyboard.h"
 #include "pc/video.h"
 #include "platform/headless/files.h"
 #include "platform/headless/headless.h"
@@ -25,7 +24,9 @@ constexpr WindowHost kWindowHost{
     .dacRegisters = dacRegisters,
     .paletteAsRgb = PaletteAsRgb,
     .windowIcon = WindowIcon,
-    .keyboardByte = KeyboardByte,
+    .pressKey = PressKey,
+    .releaseKey = ReleaseKey,
+    .releaseAllKeys = ReleaseAllKeys,
     .noteWindowClosed = NoteWindowClosed,
     .scanCodeOfUsage = ScanCodeOfUsage,
     .writeIndexedPng = WriteIndexedPng,

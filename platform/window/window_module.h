@@ -22,7 +22,9 @@ struct WindowHost {
   const uint8_t* dacRegisters;  // dacRegisters, 256 6-bit RGB triplets
   Required<void(uint8_t*)> paletteAsRgb;
   Required<WindowIconImage()> windowIcon;
-  Required<void(uint8_t)> keyboardByte;
+  Required<void(uint8_t)> pressKey;
+  Required<void(uint8_t)> releaseKey;
+  Required<void()> releaseAllKeys;
   Required<void()> noteWindowClosed;
   Required<uint8_t(int)> scanCodeOfUsage;
   Required<bool(const std::string&, const uint8_t*, int, int, const uint8_t*, std::string&)>
