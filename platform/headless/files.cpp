@@ -63,8 +63,8 @@ bool LoadRecorder(std::string& error) {
   if (recorder) return true;
   std::string why;
   using Entry = const RecorderOps* (*)();
-  const auto entry =
-      reinterpret_cast<Entry>(os::LoadModule(QUORVANE_RECORDER_MODULE, QUORVANE_RECORDER_ENTRY, why));
+  const auto entry = reinterpret_cast<Entry>(
+      os::LoadModule(QUORVANE_RECORDER_MODULE, QUORVANE_RECORDER_ENTRY, why));
   if (entry && (recorder = entry()) != nullptr) return true;
   error = "--record: cannot load the recorder (" + (why.empty() ? "no recorder" : why) + ")";
   return false;

@@ -60,8 +60,9 @@ DateTime LocalDateTime() {
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
   localtime_r(&now.tv_sec, &local);
-  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,        local.tm_hour,
-                  local.tm_min,         local.tm_sec,     int(now.tv_nsec / 1000000)};
+  return DateTime{
+      local.tm_year + 1900, local.tm_mon + 1,          local.tm_mday, local.tm_hour, local.tm_min,
+      local.tm_sec,         int(now.tv_nsec / 1000000)};
 }
 
 namespace {

@@ -1,10 +1,10 @@
 // The player timer: a thread that calls the tick about every 5 ms with the
 // time that passed.
+#include "platform/window/timer.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-#include "platform/window/timer.h"
 
 namespace platform::detail {
 
