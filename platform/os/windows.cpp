@@ -52,6 +52,16 @@ bool IsConsole(DWORD which) {
   return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
+// Before main: standard output and error that are not a console (a pipe, a
+// file) get the bytes as written, "\n" and not "\r\n", as on other systems,
+// so that what the programs write is the same everywhere.
+struct BinaryStandardStreams {
+  BinaryStandardStreams() {
+    if (!IsConsole(STD_OUTPUT_HANDLE)) _setmode(_fileno(stdout), _O_BINARY);
+    if (!IsConsole(STD_ERROR_HANDLE)) _setmode(_fileno(stderr), _O_BINARY);
+  }
+} binaryStandardStreams;
+
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return {};
   const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);

@@ -11,10 +11,8 @@ namespace platform::detail {
 
 extern const TextOps kConsoleText;
 
-// Readies the standard streams before anything is written: output that is
-// not a console gets the bytes as written ("\n", not "\r\n", as on other
-// systems); a console gets the colour sequences the start writes at the end
-// understood. At shutdown (RestoreConsole) the console's colours and modes
+// Readies the console for the text screen (the colour sequences the start
+// writes at the end understood); at shutdown (RestoreConsole) its colours
 // are put back.
 void PrepareConsole();
 void RestoreConsole();

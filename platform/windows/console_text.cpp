@@ -6,8 +6,6 @@
 // console's own: blue 1, green 2, red 4, bright 8, the background four bits
 // up. Keys come from the console's input records, or, when standard input
 // is not a console, as bytes read by a thread and decoded as everywhere.
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <chrono>
@@ -328,13 +326,6 @@ void PrepareConsole() {
     GetConsoleMode(Output(), &saved.outputMode);
     SetConsoleMode(Output(),
                    saved.outputMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-  } else {
-    std::fflush(stdout);
-    _setmode(_fileno(stdout), _O_BINARY);
-  }
-  if (!os::StderrIsTerminal()) {
-    std::fflush(stderr);
-    _setmode(_fileno(stderr), _O_BINARY);
   }
 }
 
