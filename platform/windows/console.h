@@ -11,10 +11,7 @@ namespace platform::detail {
 
 extern const TextOps kConsoleText;
 
-// Readies the console for the text screen (the colour sequences the start
-// writes at the end understood); at shutdown (RestoreConsole) its colours
-// are put back.
-void PrepareConsole();
+// At shutdown: the menus' screen and input mode given back, if still open.
 void RestoreConsole();
 
 }  // namespace platform::detail

@@ -35,14 +35,6 @@ bool OutputIsConsole() {
   return GetConsoleMode(Output(), &mode) != 0;
 }
 
-// The console as it was before the program changed it.
-struct SavedConsole {
-  bool output = false;  // standard output is a console
-  DWORD outputMode = 0;
-  WORD attributes = 0x07;
-};
-SavedConsole saved;
-
 // Code page 437 as UTF-16, one unit each (all lie in the basic plane).
 const wchar_t* CellCharacters() {
   static wchar_t table[256];
@@ -317,25 +309,8 @@ void CloseMenus() {
 
 }  // namespace
 
-void PrepareConsole() {
-  saved = SavedConsole{};
-  saved.output = OutputIsConsole();
-  if (saved.output) {
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(Output(), &info)) saved.attributes = info.wAttributes;
-    GetConsoleMode(Output(), &saved.outputMode);
-    SetConsoleMode(Output(),
-                   saved.outputMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-  }
-}
-
-// The output mode keeps its sequences on: the start's shutdown writes the
-// colour reset after this.
 void RestoreConsole() {
   CloseMenus();
-  if (!saved.output) return;
-  std::fflush(stdout);
-  SetConsoleTextAttribute(Output(), saved.attributes);
 }
 
 const TextOps kConsoleText{
