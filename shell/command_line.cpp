@@ -6,8 +6,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/cli_errors.h"
@@ -30,10 +30,8 @@ std::vector<const CLI::Option*> flags;
 CLI::Option* Flag(CLI::App& app, const char* name, const char* help) {
   CLI::Option* flag = app.add_flag(name);
   flags.push_back(flag);
-  return flag
-      ->description(help)
-      ->disable_flag_override()
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  return flag->description(help)->disable_flag_override()->multi_option_policy(
+      CLI::MultiOptionPolicy::TakeAll);
 }
 
 CLI::Option* Value(CLI::App& app, const char* name, const char* placeholder, const char* help) {
@@ -94,8 +92,8 @@ bool ReadCommandLine(int argc, const char* const* argv, platform::PlatformOption
     const bool flag = std::find(flags.begin(), flags.end(), option) != flags.end();
     const std::vector<std::string>& results = option->results();
     const size_t at = taken.at(index)++;
-    given.push_back({option->get_name().substr(2),
-                     flag || at >= results.size() ? std::string() : results[at]});
+    given.push_back(
+        {option->get_name().substr(2), flag || at >= results.size() ? std::string() : results[at]});
   }
   if (const std::string error = ReadOptions(given, OptionSource::kCommandLine, options);
       !error.empty()) {

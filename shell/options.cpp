@@ -20,13 +20,13 @@ struct OptionRule {
 };
 
 constexpr OptionRule kRules[] = {
-    {"headless", true, true, true},         {"keys", false, true, true},
-    {"clock", false, true, true},           {"frames-dir", false, true, false},
-    {"wav", false, true, false},            {"record", false, true, false},
-    {"record-size", false, true, false},    {"screenshot-dir", false, true, false},
-    {"fullscreen", true, true, false},      {"window", false, true, false},
-    {"scaling", false, true, false},        {"heap", false, true, true},
-    {"stop", false, false, true},           {"setup", false, false, true},
+    {"headless", true, true, true},      {"keys", false, true, true},
+    {"clock", false, true, true},        {"frames-dir", false, true, false},
+    {"wav", false, true, false},         {"record", false, true, false},
+    {"record-size", false, true, false}, {"screenshot-dir", false, true, false},
+    {"fullscreen", true, true, false},   {"window", false, true, false},
+    {"scaling", false, true, false},     {"heap", false, true, true},
+    {"stop", false, false, true},        {"setup", false, false, true},
 };
 
 constexpr uint64_t kLargestHeap = 4294967295u;
@@ -70,7 +70,8 @@ std::string CheckValue(const std::string& name, const std::string& value,
     options.clock = value;  // read by the headless backend
   } else if (name == "frames-dir") {
     std::error_code ec;
-    if (!std::filesystem::is_directory(value, ec)) return Quoted(value) + " is not an existing directory";
+    if (!std::filesystem::is_directory(value, ec))
+      return Quoted(value) + " is not an existing directory";
     options.framesDir = value;
   } else if (name == "wav" || name == "record") {
     if (value.empty()) return "'' is not a file name";
@@ -139,7 +140,8 @@ std::string ReadOptions(const std::vector<GivenOption>& given, OptionSource sour
     return NamesOf(source, {"keys", "clock", "frames-dir", "wav", "stop", "setup"}) + " need " +
            headless;
   }
-  if (given_("record") && !options.headless) return OptionName(source, "record") + " needs " + headless;
+  if (given_("record") && !options.headless)
+    return OptionName(source, "record") + " needs " + headless;
   if (given_("record-size") && !given_("record"))
     return OptionName(source, "record-size") + " needs " + OptionName(source, "record");
   if (options.headless && anyGiven({"window", "fullscreen", "scaling", "screenshot-dir"})) {

@@ -16,8 +16,8 @@
 
 #include "pc/video.h"
 #include "platform/headless/headless.h"
-#include "platform/web/address.h"
 #include "platform/start.h"
+#include "platform/web/address.h"
 
 namespace platform::detail {
 

@@ -203,8 +203,8 @@ int main(int argc, char** argv) {
   CLI::Option* secondsOption =
       render
           ->add_option("--seconds", seconds,
-                       "at most N seconds of sound, 0 < N <= 3600 (default: the song's end, "
-                       "at most 20 minutes)")
+                       "at most N seconds of sound, 0 < N <= 3600, at least one frame (1/70 s) "
+                       "(default: the song's end, at most 20 minutes)")
           ->type_name("N")
           ->check(CLI::Validator(CheckSeconds, ""));
   render->add_option("--rate", rate, "mixing rate, 8000 to 192000 (default 44100)")
