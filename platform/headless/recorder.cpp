@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "pc/palette.h"
+#include "platform/number.h"
 #include "platform/os/os.h"
 
 namespace platform::detail {
@@ -95,13 +96,7 @@ int UsableCores() {
 }
 
 bool ParseSide(const std::string& text, int& value) {
-  if (text.empty() || text.size() > 5) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
+  return ParseDecimal(text, 0, 99999, value);
 }
 
 void FreeRecording() {
