@@ -806,7 +806,7 @@ void ComposeFrame() {
       pageLeaving = false;
       pageClock = 0.0;
       textOffset = -80.0;
-      pageNumber = pageNumber >= 5 ? 1 : uint8_t(pageNumber + 1);
+      pageNumber = pageNumber >= kPageCount ? 1 : uint8_t(pageNumber + 1);
       pc::StartStopwatch(kPageStopwatch);
     } else {
       textOffset += 3.0;

@@ -21,6 +21,7 @@ extern "C" {
 #include <vector>
 
 #include "pc/palette.h"
+#include "pc/video.h"
 
 namespace platform::detail {
 
@@ -28,7 +29,7 @@ namespace {
 
 constexpr int kSourceWidth = 320;
 constexpr int kSourceHeight = 200;
-constexpr int kFramesPerSecond = 70;
+using pc::kFramesPerSecond;
 constexpr int kLargestSide = 8192;
 
 // H.264 for pixel art. Constant rate factor 18 keeps the one-colour blocks

@@ -5,10 +5,8 @@
 
 #include <SDL.h>
 
-#include "platform/headless/files.h"
-#include "platform/headless/headless.h"
+#include "platform/native_start.h"
 #include "platform/start.h"
-#include "platform/terminal/terminal.h"
 
 namespace platform::detail {
 
@@ -35,12 +33,6 @@ bool OpenWindowBackend(const PlatformOptions& options, std::string& error, Backe
   return true;
 }
 
-bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
-  backend.text = &kTerminalText;
-  return options.headless ? OpenHeadlessBackendWithFiles(options, error, backend)
-                          : OpenWindowBackend(options, error, backend);
-}
-
 }  // namespace
 
 }  // namespace platform::detail
@@ -48,7 +40,7 @@ bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& ba
 namespace platform {
 
 bool InitPlatform(const PlatformOptions& options, std::string& error) {
-  return detail::StartPlatform(options, error, detail::OpenBackend);
+  return detail::StartNativePlatform(options, error, detail::OpenWindowBackend);
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "music/loader.h"
 #include "pc/audio.h"
 #include "pc/program.h"
+#include "pc/video.h"
 #include "platform/start.h"
 #include "shell/cli_errors.h"
 #include "soundkit/soundkit.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr int kFramesPerSecond = 70;
+using pc::kFramesPerSecond;  // the headless clock renders frames of the display
 constexpr double kDefaultLimitSeconds = 20 * 60;
 constexpr double kMaxSeconds = 3600;
 constexpr uint32_t kRenderHeapBytes = 64u << 20;
