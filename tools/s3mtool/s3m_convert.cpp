@@ -53,10 +53,10 @@ constexpr int kDefaultLeftPan = -40;     // pan 3; right channels get its mirror
 constexpr size_t kSampleTailSlack = 64;
 
 uint16_t Word(const std::vector<uint8_t>& f, size_t at) {
-  return music::ReadWord(&f[at]);
+  return soundkit::ReadWord(&f[at]);
 }
 uint32_t Long(const std::vector<uint8_t>& f, size_t at) {
-  return music::ReadLong(&f[at]);
+  return soundkit::ReadLong(&f[at]);
 }
 
 // One S3M instrument as the image needs it.
@@ -125,7 +125,7 @@ void Warn(std::string& warnings, const std::string& line) {
 }  // namespace
 
 int8_t PanFromS3m(int pan) {
-  return int8_t(music::PanningOfPosition(pan));
+  return int8_t(soundkit::PanningOfPosition(pan));
 }
 
 bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& image,
@@ -184,13 +184,13 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
 
   // Order list.
   std::vector<uint8_t> orders(f.begin() + kS3mHeaderBytes, f.begin() + insPointers);
-  while (!orders.empty() && orders.back() == music::kOrderEnd) orders.pop_back();
+  while (!orders.empty() && orders.back() == soundkit::kOrderEnd) orders.pop_back();
   bool anyPattern = false;
   int badOrders = 0;
   for (uint8_t& o : orders) {
-    if (o == music::kOrderSkip || o == music::kOrderEnd) continue;
+    if (o == soundkit::kOrderSkip || o == soundkit::kOrderEnd) continue;
     if (o >= patternCount) {
-      o = music::kOrderSkip;
+      o = soundkit::kOrderSkip;
       ++badOrders;
     } else {
       anyPattern = true;
@@ -275,7 +275,7 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
     const size_t at = size_t(Word(f, patPointers + 2 * i)) * 16;
     if (at == 0) {
       record.assign(2 + kRows, 0);
-      music::WriteWord(record.data(), uint16_t(2 + kRows));
+      soundkit::WriteWord(record.data(), uint16_t(2 + kRows));
       continue;
     }
     const std::string which = "pattern " + std::to_string(i);
@@ -293,7 +293,7 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
       const size_t length = (word >= rows + 2 && at + word <= f.size()) ? word : rows + 2;
       record.assign(f.begin() + at, f.begin() + at + length);
     }
-    music::WriteWord(record.data(), uint16_t(record.size()));
+    soundkit::WriteWord(record.data(), uint16_t(record.size()));
     for (size_t p = 2; p < rows + 2;) {
       const uint8_t what = record[p];
       if (what == 0) {
@@ -317,46 +317,46 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
          std::to_string(strayInstruments) + " events name instruments beyond the instrument count");
 
   // The image.
-  size_t total = music::kHeaderBytes + orders.size() + music::kInstrumentBytes * instrumentCount +
-                 instrumentCount;
+  size_t total = soundkit::kHeaderBytes + orders.size() +
+                 soundkit::kInstrumentBytes * instrumentCount + instrumentCount;
   for (const auto& p : patterns) total += p.size() + 2;
   for (size_t i = 0; i < instrumentCount; ++i)
     if (used[i] && instruments[i].hasSample) total += instruments[i].length;
   image.assign(total, 0);
   uint8_t* h = image.data();
-  std::memcpy(h + music::kOffId, "SCRM", 4);
+  std::memcpy(h + soundkit::kOffId, "SCRM", 4);
   // Bytes 4-5: the version of the tracker that saved the song when it is not
   // ScreamTracker 3 (whose songs keep 0 there), so the player can follow it.
   const uint16_t trackerVersion = Word(f, kS3mTrackerVersion);
-  if ((trackerVersion >> 12) != 1) music::WriteWord(h + 4, trackerVersion);
-  CopyName(h + music::kOffSongName, &f[0], 28);
-  music::WriteWord(h + music::kOffOrderCount, uint16_t(orders.size()));
-  music::WriteWord(h + music::kOffInstrumentCount, uint16_t(instrumentCount));
-  music::WriteWord(h + music::kOffPatternCount, uint16_t(patternCount));
-  music::WriteWord(h + music::kOffChannelCount, uint16_t(channelCount));
+  if ((trackerVersion >> 12) != 1) soundkit::WriteWord(h + 4, trackerVersion);
+  CopyName(h + soundkit::kOffSongName, &f[0], 28);
+  soundkit::WriteWord(h + soundkit::kOffOrderCount, uint16_t(orders.size()));
+  soundkit::WriteWord(h + soundkit::kOffInstrumentCount, uint16_t(instrumentCount));
+  soundkit::WriteWord(h + soundkit::kOffPatternCount, uint16_t(patternCount));
+  soundkit::WriteWord(h + soundkit::kOffChannelCount, uint16_t(channelCount));
   uint16_t songFlags = Word(f, kS3mFlags);
   if (Word(f, kS3mTrackerVersion) == kTrackerVersion300) songFlags |= kFlagFastVolumeSlides;
-  music::WriteWord(h + music::kOffFlags, songFlags);
+  soundkit::WriteWord(h + soundkit::kOffFlags, songFlags);
   h[52] = std::min<uint8_t>(f[kS3mGlobalVolume], 64);
-  h[music::kOffInitialSpeed] = f[kS3mInitialSpeed];
-  h[music::kOffInitialTempo] = f[kS3mInitialTempo];
+  h[soundkit::kOffInitialSpeed] = f[kS3mInitialSpeed];
+  h[soundkit::kOffInitialTempo] = f[kS3mInitialTempo];
   h[55] = 0;
   h[56] = 1;
-  for (int c = 0; c < kChannels; ++c) h[music::kOffChannelPanning + c] = uint8_t(panning[c]);
+  for (int c = 0; c < kChannels; ++c) h[soundkit::kOffChannelPanning + c] = uint8_t(panning[c]);
 
-  size_t cursor = music::kHeaderBytes;
+  size_t cursor = soundkit::kHeaderBytes;
   std::copy(orders.begin(), orders.end(), image.begin() + cursor);
   cursor += orders.size();
-  for (size_t i = 0; i < instrumentCount; ++i, cursor += music::kInstrumentBytes) {
+  for (size_t i = 0; i < instrumentCount; ++i, cursor += soundkit::kInstrumentBytes) {
     const Instrument& ins = instruments[i];
     uint8_t* r = image.data() + cursor;
-    CopyName(r + music::kInstName, reinterpret_cast<const uint8_t*>(ins.name), kS3iNameBytes);
-    music::WriteWord(r + music::kInstLength, uint16_t(ins.length));
-    music::WriteWord(r + music::kInstLoopStart, uint16_t(ins.loopStart));
-    music::WriteWord(r + music::kInstLoopEnd, uint16_t(ins.loopEnd));
-    r[music::kInstLooping] = ins.looping ? 1 : 0;
-    r[music::kInstVolume] = ins.volume;
-    music::WriteLong(r + music::kInstBaseRate, ins.baseRate);
+    CopyName(r + soundkit::kInstName, reinterpret_cast<const uint8_t*>(ins.name), kS3iNameBytes);
+    soundkit::WriteWord(r + soundkit::kInstLength, uint16_t(ins.length));
+    soundkit::WriteWord(r + soundkit::kInstLoopStart, uint16_t(ins.loopStart));
+    soundkit::WriteWord(r + soundkit::kInstLoopEnd, uint16_t(ins.loopEnd));
+    r[soundkit::kInstLooping] = ins.looping ? 1 : 0;
+    r[soundkit::kInstVolume] = ins.volume;
+    soundkit::WriteLong(r + soundkit::kInstBaseRate, ins.baseRate);
   }
   for (const auto& p : patterns) {
     std::copy(p.begin(), p.end(), image.begin() + cursor);

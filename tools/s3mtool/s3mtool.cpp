@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "music/loader.h"
 #include "pc/audio.h"
 #include "pc/program.h"
 #include "pc/video.h"
 #include "platform/start.h"
 #include "shell/cli_errors.h"
+#include "soundkit/loader.h"
 #include "soundkit/soundkit.h"
 #include "tools/s3mtool/s3m_convert.h"
 
@@ -130,7 +130,7 @@ int Render(const std::string& in, const std::string& out, double seconds, uint32
     soundkit::soundConfig.bits = 16;
     soundkit::soundConfig.stereo = true;
     soundkit::OpenSoundKit();
-    uint8_t* module = music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
+    uint8_t* module = soundkit::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
     soundkit::StartModulePlayback(module, 0);
     // A signal or a failed write ends the render after the frame it came in.
     for (uint64_t frame = 0; frame < frameLimit && (loop || soundkit::SongEndCount() == 0);
@@ -139,7 +139,7 @@ int Render(const std::string& in, const std::string& out, double seconds, uint32
       pc::PollQuit();
     }
     soundkit::StopModulePlayback(module);
-    music::UnloadModuleImage(module);
+    soundkit::UnloadModuleImage(module);
     soundkit::CloseSoundKit();
   } catch (const pc::ProgramEnd& end) {
     // A signal (128 + its number) ends quietly, the WAV kept valid up to the
