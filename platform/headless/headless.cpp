@@ -22,7 +22,6 @@ namespace platform::detail {
 
 namespace {
 
-constexpr uint64_t kFramesPerSecond = 70;
 constexpr uint64_t kDefaultEscFrame = 4200;
 // The latest frame a key script may name: one hour of show.
 constexpr uint64_t kLastScriptFrame = 3600 * kFramesPerSecond;
@@ -127,11 +126,6 @@ void ApplyDueKeys() {
     KeyboardByte(keyEvents[nextKeyEvent].scanByte);
     ++nextKeyEvent;
   }
-}
-
-// Frames of sound (at `rate`) in the first `frames` virtual frames.
-uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) {
-  return frames * rate / kFramesPerSecond;
 }
 
 uint64_t NanosecondsIn(uint64_t frames) {
@@ -288,6 +282,10 @@ void WriteWavHeader(const AudioFormat& format, uint64_t dataBytes,
   PutLe(header + 34, uint32_t(format.bits), 2);
   std::memcpy(header + 36, "data", 4);
   PutLe(header + 40, data, 4);
+}
+
+uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) {
+  return frames * rate / kFramesPerSecond;
 }
 
 uint64_t HeadlessEscFrame() {

@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "pc/palette.h"
+#include "pc/video.h"
 #include "platform/number.h"
 #include "platform/os/os.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 constexpr int kSourceWidth = 320;
 constexpr int kSourceHeight = 200;
-constexpr int kFramesPerSecond = 70;
+using pc::kFramesPerSecond;
 constexpr int kLargestSide = 8192;
 
 // H.264 for pixel art. Constant rate factor 18 keeps the one-colour blocks

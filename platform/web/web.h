@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/video.h"
 #include "platform/opener.h"
 
 namespace platform::detail {
@@ -14,8 +15,8 @@ namespace platform::detail {
 // mode's menus take their key bytes from it).
 extern std::string pageSetupKeys;
 
-// Frames of 1/70 s: the browser's clock paces the show at this rate.
-constexpr double kFrameMilliseconds = 1000.0 / 70.0;
+// Frames of 1/kFramesPerSecond s: the browser's clock paces the show at this rate.
+constexpr double kFrameMilliseconds = 1000.0 / kFramesPerSecond;
 
 // The current frame (VideoMemory through the colour registers) onto the
 // page's canvas.

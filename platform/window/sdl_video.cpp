@@ -21,7 +21,7 @@ namespace platform::detail {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kRefresh = std::chrono::nanoseconds(1000000000 / 70);
+constexpr auto kRefresh = std::chrono::nanoseconds(1000000000 / kFramesPerSecond);
 constexpr int kLargestWindowSide = 16384;
 constexpr int kLargestUpscale = 4096;  // the smooth mode's intermediate picture, per side
 

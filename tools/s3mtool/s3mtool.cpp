@@ -14,18 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "music/loader.h"
 #include "pc/audio.h"
 #include "pc/program.h"
+#include "pc/video.h"
 #include "platform/number.h"
 #include "platform/start.h"
 #include "shell/cli_errors.h"
+#include "soundkit/loader.h"
 #include "soundkit/soundkit.h"
 #include "tools/s3mtool/s3m_convert.h"
 
 namespace {
 
-constexpr int kFramesPerSecond = 70;
+using pc::kFramesPerSecond;  // the headless clock renders frames of the display
 constexpr double kDefaultLimitSeconds = 20 * 60;
 constexpr double kMaxSeconds = 3600;
 constexpr uint32_t kRenderHeapBytes = 64u << 20;
@@ -133,7 +134,7 @@ int Render(const std::string& in, const std::string& out, double seconds, uint32
     soundkit::soundConfig.bits = 16;
     soundkit::soundConfig.stereo = true;
     soundkit::OpenSoundKit();
-    uint8_t* module = music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
+    uint8_t* module = soundkit::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
     soundkit::StartModulePlayback(module, 0);
     // A signal or a failed write ends the render after the frame it came in.
     for (uint64_t frame = 0; frame < frameLimit && (loop || soundkit::SongEndCount() == 0);
@@ -142,7 +143,7 @@ int Render(const std::string& in, const std::string& out, double seconds, uint32
       pc::PollQuit();
     }
     soundkit::StopModulePlayback(module);
-    music::UnloadModuleImage(module);
+    soundkit::UnloadModuleImage(module);
     soundkit::CloseSoundKit();
   } catch (const pc::ProgramEnd& end) {
     // A signal (128 + its number) ends quietly, the WAV kept valid up to the
