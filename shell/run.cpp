@@ -17,6 +17,9 @@ int RunWithOptions(const platform::PlatformOptions& options) {
   }
   int exitCode = 0;
   try {
+    // An output refused at the start (no room for the recording) ends the
+    // run before anything is shown or written.
+    platform::PollQuit();
     // Without a display the program ends at once, before the sound setup.
     platform::RequireDisplay();
     RunProgram();
