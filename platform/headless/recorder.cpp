@@ -31,8 +31,8 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "pc/palette.h"
 #include "platform/output_file.h"
-#include "platform/palette.h"
 
 namespace platform::detail {
 

@@ -4,8 +4,9 @@
 // player timer run from the same pacing (a page has no threads).
 #include <emscripten.h>
 
+#include "pc/keyboard.h"
+#include "pc/video.h"
 #include "platform/scan_codes.h"
-#include "platform/screen.h"
 #include "platform/web/web.h"
 
 namespace platform::detail {

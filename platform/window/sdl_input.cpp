@@ -2,8 +2,9 @@
 // set-1 make code on press and on auto-repeat, make + 128 on release.
 #include <SDL.h>
 
+#include "pc/keyboard.h"
+#include "pc/video.h"
 #include "platform/scan_codes.h"
-#include "platform/screen.h"
 #include "platform/window/window.h"
 
 namespace platform::detail {
