@@ -11,9 +11,9 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <fcntl.h>
 #include <libdeflate.h>
 #include <sched.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,9 +295,9 @@ int OpenAgainForReading(AVFormatContext*, AVIOContext** pb, const char*, int fla
   again->fd = open(self.c_str(), O_RDONLY | O_CLOEXEC);
   constexpr int kBufferBytes = 1 << 16;
   auto* buffer = again->fd >= 0 ? static_cast<unsigned char*>(av_malloc(kBufferBytes)) : nullptr;
-  *pb = buffer ? avio_alloc_context(buffer, kBufferBytes, 0, again, ReadFromFile, nullptr,
-                                    SeekInFile)
-               : nullptr;
+  *pb = buffer
+            ? avio_alloc_context(buffer, kBufferBytes, 0, again, ReadFromFile, nullptr, SeekInFile)
+            : nullptr;
   if (!*pb) {
     const int code = again->fd < 0 ? AVERROR(errno) : AVERROR(ENOMEM);
     av_free(buffer);

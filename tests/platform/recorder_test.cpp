@@ -123,7 +123,9 @@ Recorded Record(const std::string& path, const std::string& size, int frames,
 
 // Sets the recorder's number of coding threads while in scope.
 struct Threads {
-  explicit Threads(int n) { ::setenv(QUORVANE_RECORD_THREADS_VARIABLE, std::to_string(n).c_str(), 1); }
+  explicit Threads(int n) {
+    ::setenv(QUORVANE_RECORD_THREADS_VARIABLE, std::to_string(n).c_str(), 1);
+  }
   ~Threads() { ::unsetenv(QUORVANE_RECORD_THREADS_VARIABLE); }
 };
 
@@ -135,27 +137,28 @@ TEST(Recorder, LosslessGivesBackEveryFrameAndSampleInEachSoundFormat) {
   const AudioFormat formats[] = {{44100, 2, 16}, {22050, 1, 16}, {11025, 2, 8}, {44100, 1, 8}};
   for (const char* codec : {"png", "ffv1"})
     for (const AudioFormat& format : formats) {
-    SCOPED_TRACE(std::string(codec) + ", " + std::to_string(format.rate) + " Hz, " +
-                 std::to_string(format.channels) + " channels, " + std::to_string(format.bits) +
-                 " bits");
-    TempDir dir;
-    const fs::path file = dir.path / "out.mkv";
-    const Recorded expected = Record(file.string(), "", 75, format, 1, codec);
-    ASSERT_TRUE(fs::exists(file));
-    EXPECT_EQ(FilesIn(dir.path), 1u);  // no temporary file left
-    EXPECT_EQ(Probe(file, "v:0", "stream=codec_name,width,height,sample_aspect_ratio,r_frame_rate"),
-              std::string(codec) + ",320,200,5:6,70/1");
-    EXPECT_EQ(Probe(file, "a:0", "stream=codec_name,sample_rate,channels"),
-              "flac," + std::to_string(format.rate) + "," + std::to_string(format.channels));
-    ASSERT_TRUE(Decode(file, "-map 0:v -f rawvideo -pix_fmt rgb24", dir.path / "video.raw"));
-    ASSERT_TRUE(Decode(file, "-map 0:a -f s16le", dir.path / "sound.raw"));
-    const std::vector<uint8_t> rgb = ReadAll(dir.path / "video.raw");
-    EXPECT_EQ(rgb.size(), expected.rgb.size());
-    EXPECT_TRUE(rgb == expected.rgb);
-    const std::vector<uint8_t> sound = ReadAll(dir.path / "sound.raw");
-    EXPECT_EQ(sound.size(), expected.sound.size());
-    EXPECT_TRUE(sound == expected.sound);
-  }
+      SCOPED_TRACE(std::string(codec) + ", " + std::to_string(format.rate) + " Hz, " +
+                   std::to_string(format.channels) + " channels, " + std::to_string(format.bits) +
+                   " bits");
+      TempDir dir;
+      const fs::path file = dir.path / "out.mkv";
+      const Recorded expected = Record(file.string(), "", 75, format, 1, codec);
+      ASSERT_TRUE(fs::exists(file));
+      EXPECT_EQ(FilesIn(dir.path), 1u);  // no temporary file left
+      EXPECT_EQ(
+          Probe(file, "v:0", "stream=codec_name,width,height,sample_aspect_ratio,r_frame_rate"),
+          std::string(codec) + ",320,200,5:6,70/1");
+      EXPECT_EQ(Probe(file, "a:0", "stream=codec_name,sample_rate,channels"),
+                "flac," + std::to_string(format.rate) + "," + std::to_string(format.channels));
+      ASSERT_TRUE(Decode(file, "-map 0:v -f rawvideo -pix_fmt rgb24", dir.path / "video.raw"));
+      ASSERT_TRUE(Decode(file, "-map 0:a -f s16le", dir.path / "sound.raw"));
+      const std::vector<uint8_t> rgb = ReadAll(dir.path / "video.raw");
+      EXPECT_EQ(rgb.size(), expected.rgb.size());
+      EXPECT_TRUE(rgb == expected.rgb);
+      const std::vector<uint8_t> sound = ReadAll(dir.path / "sound.raw");
+      EXPECT_EQ(sound.size(), expected.sound.size());
+      EXPECT_TRUE(sound == expected.sound);
+    }
 }
 
 TEST(Recorder, LosslessFilesAreTheSameWhateverTheNumberOfThreads) {
@@ -170,8 +173,8 @@ TEST(Recorder, LosslessFilesAreTheSameWhateverTheNumberOfThreads) {
       files[i] = ReadAll(file);
     }
     EXPECT_GT(files[0].size(), 0u);
-    EXPECT_TRUE(files[0] == files[1]) << "1 thread: " << files[0].size()
-                                      << " bytes, 4 threads: " << files[1].size();
+    EXPECT_TRUE(files[0] == files[1])
+        << "1 thread: " << files[0].size() << " bytes, 4 threads: " << files[1].size();
   }
 }
 
@@ -192,23 +195,23 @@ TEST(Recorder, FfvOneOpensAtEverySizeBeforeTheRun) {
 
 TEST(Recorder, LosslessAtAnotherSizeScalesByNearestNeighbour) {
   for (const char* codec : {"png", "ffv1"}) {
-  SCOPED_TRACE(codec);
-  TempDir dir;
-  const fs::path file = dir.path / "out.mkv";
-  const Recorded expected = Record(file.string(), "640x600", 3, {44100, 2, 16}, 1, codec);
-  EXPECT_EQ(Probe(file, "v:0", "stream=width,height,sample_aspect_ratio"), "640,600,5:4");
-  ASSERT_TRUE(Decode(file, "-map 0:v -f rawvideo -pix_fmt rgb24", dir.path / "video.raw"));
-  const std::vector<uint8_t> rgb = ReadAll(dir.path / "video.raw");
-  ASSERT_EQ(rgb.size(), size_t(3 * 640 * 600 * 3));
-  for (int n = 0; n < 3; ++n)
-    for (int y = 0; y < 600; y += 7)
-      for (int x = 0; x < 640; x += 3)
-        for (int k = 0; k < 3; ++k) {
-          const size_t got = ((size_t(n) * 600 + size_t(y)) * 640 + size_t(x)) * 3 + size_t(k);
-          const size_t want =
-              ((size_t(n) * 200 + size_t(y / 3)) * 320 + size_t(x / 2)) * 3 + size_t(k);
-          ASSERT_EQ(rgb[got], expected.rgb[want]) << "frame " << n << " x " << x << " y " << y;
-        }
+    SCOPED_TRACE(codec);
+    TempDir dir;
+    const fs::path file = dir.path / "out.mkv";
+    const Recorded expected = Record(file.string(), "640x600", 3, {44100, 2, 16}, 1, codec);
+    EXPECT_EQ(Probe(file, "v:0", "stream=width,height,sample_aspect_ratio"), "640,600,5:4");
+    ASSERT_TRUE(Decode(file, "-map 0:v -f rawvideo -pix_fmt rgb24", dir.path / "video.raw"));
+    const std::vector<uint8_t> rgb = ReadAll(dir.path / "video.raw");
+    ASSERT_EQ(rgb.size(), size_t(3 * 640 * 600 * 3));
+    for (int n = 0; n < 3; ++n)
+      for (int y = 0; y < 600; y += 7)
+        for (int x = 0; x < 640; x += 3)
+          for (int k = 0; k < 3; ++k) {
+            const size_t got = ((size_t(n) * 600 + size_t(y)) * 640 + size_t(x)) * 3 + size_t(k);
+            const size_t want =
+                ((size_t(n) * 200 + size_t(y / 3)) * 320 + size_t(x / 2)) * 3 + size_t(k);
+            ASSERT_EQ(rgb[got], expected.rgb[want]) << "frame " << n << " x " << x << " y " << y;
+          }
   }
 }
 
@@ -249,12 +252,12 @@ TEST(Recorder, RejectsUnknownExtensionsCodecsAndBadSizes) {
     const char* codec = "";
   };
   const Case cases[] = {
-      {"a.mkv", "", true},         {"a.MP4", "", true},         {"a.avi", "", false},
-      {"mkv", "", false},          {"dir.mkv/a", "", false},    {"a.mkv", "320x200", true},
-      {"a.mkv", "319x200", false}, {"a.mkv", "320x199", false}, {"a.mp4", "641x400", false},
-      {"a.mp4", "640x401", false}, {"a.mkv", "641x401", true},  {"a.mkv", "640", false},
-      {"a.mkv", "x200", false},    {"a.mkv", "640x-1", false},  {"a.mkv", "9000x400", false},
-      {"a.mkv", "", true, "png"},  {"a.mkv", "", true, "ffv1"}, {"a.mkv", "", false, "h264"},
+      {"a.mkv", "", true},          {"a.MP4", "", true},         {"a.avi", "", false},
+      {"mkv", "", false},           {"dir.mkv/a", "", false},    {"a.mkv", "320x200", true},
+      {"a.mkv", "319x200", false},  {"a.mkv", "320x199", false}, {"a.mp4", "641x400", false},
+      {"a.mp4", "640x401", false},  {"a.mkv", "641x401", true},  {"a.mkv", "640", false},
+      {"a.mkv", "x200", false},     {"a.mkv", "640x-1", false},  {"a.mkv", "9000x400", false},
+      {"a.mkv", "", true, "png"},   {"a.mkv", "", true, "ffv1"}, {"a.mkv", "", false, "h264"},
       {"a.mkv", "", false, "FFV1"}, {"a.mp4", "", true, "h264"}, {"a.mp4", "", false, "png"},
       {"a.mp4", "", false, "ffv1"}, {"a.mkv", "", false, "x"},
   };
@@ -326,9 +329,9 @@ TEST(Recorder, TheNameIsOnlyEverAFileName) {
     std::string name;  // given to the recorder
     std::string file;  // what is written, from the folder
   } cases[] = {
-      {"c:x.mkv", "c:x.mkv"},           {"file:x.mkv", "file:x.mkv"},
-      {"pipe:1.mkv", "pipe:1.mkv"},     {"tcp:localhost:9.mkv", "tcp:localhost:9.mkv"},
-      {"http://x.mkv", "http:/x.mkv"},  {longName, longName},
+      {"c:x.mkv", "c:x.mkv"},          {"file:x.mkv", "file:x.mkv"},
+      {"pipe:1.mkv", "pipe:1.mkv"},    {"tcp:localhost:9.mkv", "tcp:localhost:9.mkv"},
+      {"http://x.mkv", "http:/x.mkv"}, {longName, longName},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
