@@ -51,7 +51,7 @@ report() { # name seconds file [baseline seconds]
   size=$(stat -c %s "$3")
   rm -f "$3"
   printf '%-34s %7.2f s %7.1fx real time' "$1" "$2" "$(echo "$show_seconds / $2" | bc -l)"
-  if [ -n "${4:-}" ]; then printf '  %5.2fx ffmpeg''s time' "$(echo "$2 / $4" | bc -l)"; fi
+  if [ -n "${4:-}" ]; then printf "  %5.2fx ffmpeg's time" "$(echo "$2 / $4" | bc -l)"; fi
   printf '  %6.1f MB\n' "$(echo "$size / 1000000" | bc -l)"
 }
 
