@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -123,6 +124,49 @@ bool WriteOutputAt(OutputFile& file, uint64_t offset, const void* data, size_t s
   return true;
 }
 
+long WriteSome(OutputFile& file, const void* data, size_t size) {
+  for (;;) {
+    const ssize_t n = write(file.fd, data, size);
+    if (n >= 0) return long(n);
+    if (errno != EINTR) return -long(errno);
+  }
+}
+
+long ReadSome(OutputFile& file, void* data, size_t size) {
+  for (;;) {
+    const ssize_t n = read(file.fd, data, size);
+    if (n >= 0) return long(n);
+    if (errno != EINTR) return -long(errno);
+  }
+}
+
+int64_t SeekOutput(OutputFile& file, int64_t offset, int whence) {
+  if (whence < 0) {
+    struct stat info;
+    return fstat(file.fd, &info) == 0 ? int64_t(info.st_size) : -int64_t(errno);
+  }
+  const int how = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
+  const off_t at = lseek(file.fd, off_t(offset), how);
+  return at < 0 ? -int64_t(errno) : int64_t(at);
+}
+
+bool OpenReader(const OutputFile& file, OutputFile& reader, std::string& why) {
+  reader = OutputFile{};
+  const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
+  reader.fd = open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  if (reader.fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  reader.seekable = true;
+  return true;
+}
+
+void CloseReader(OutputFile& reader) {
+  if (reader.fd >= 0) close(reader.fd);
+  reader = OutputFile{};
+}
+
 bool CommitOutputFile(OutputFile& file, std::string& why) {
   if (file.fd < 0) {
     why = "not open";
@@ -170,6 +214,11 @@ bool SameOutputFile(const std::string& a, const std::string& b) {
   const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec2), ec2);
   if (ec1 || ec2) return a == b;
   return ca == cb;
+}
+
+bool WrittenDirectly(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
 bool FreeBytesFor(const std::string& path, uint64_t& bytes) {

@@ -30,6 +30,23 @@ bool WriteOutput(OutputFile& file, const void* data, size_t size, std::string& w
 bool WriteOutputAt(OutputFile& file, uint64_t offset, const void* data, size_t size,
                    std::string& why);
 
+// Writes up to `size` bytes at the current position: the bytes written, or
+// -errno.
+long WriteSome(OutputFile& file, const void* data, size_t size);
+
+// Reads up to `size` bytes at the current position: the bytes read (0 at the
+// end), or -errno.
+long ReadSome(OutputFile& file, void* data, size_t size);
+
+// Moves the position (whence: SEEK_SET, SEEK_CUR, SEEK_END as 0, 1, 2): the
+// new position, or -errno. The file's size with `whence` -1.
+int64_t SeekOutput(OutputFile& file, int64_t offset, int whence);
+
+// Opens the file `file` is writing again, for reading, with a position of
+// its own. False with the reason; close it with CloseReader.
+bool OpenReader(const OutputFile& file, OutputFile& reader, std::string& why);
+void CloseReader(OutputFile& reader);
+
 // Closes the file and gives the temporary file the target's name. False with
 // the reason (the temporary file is then removed).
 bool CommitOutputFile(OutputFile& file, std::string& why);
@@ -45,6 +62,10 @@ bool WriteWholeFile(const std::string& path, const uint8_t* bytes, size_t size, 
 // links too), or the same path once made absolute when either is missing.
 // Character devices (/dev/null) are never the same output.
 bool SameOutputFile(const std::string& a, const std::string& b);
+
+// True when `path` is a device or a pipe, which CreateOutputFile writes
+// directly.
+bool WrittenDirectly(const std::string& path);
 
 // The bytes free for an unprivileged writer in the folder `path` would be
 // written to; false when it cannot be told.

@@ -1,16 +1,9 @@
 // The PNG frames, the WAV file and the recording of a headless run.
 #include "platform/headless/files.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,14 +12,13 @@
 #include "pc/program.h"
 #include "pc/video.h"
 #include "platform/headless/recorder.h"
+#include "platform/os/os.h"
 #include "platform/output_file.h"
 #include "platform/png/png_writer.h"
 
 namespace platform::detail {
 
 namespace {
-
-constexpr uint64_t kFramesPerSecond = 70;
 
 std::string framesDir;
 bool framesFailed = false;
@@ -65,106 +57,16 @@ const RecorderOps& Recorder() {
   return *recorder;
 }
 
-// The folder of the running program.
-std::string ProgramFolder() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = '\0';
-  std::string folder(path);
-  const size_t slash = folder.rfind('/');
-  return slash == std::string::npos ? "." : folder.substr(0, slash);
-}
-
-// Owned by root or by whoever runs the program.
-bool TrustedOwner(const struct stat& info) {
-  return info.st_uid == 0 || info.st_uid == geteuid();
-}
-
-// Why the folders from `folder` up to the root could let someone else
-// replace what is in them ("" when none can): each is owned by root or the
-// user and not writable by others, unless sticky (as /tmp: there only an
-// entry's owner can replace it).
-std::string UntrustedFolder(const std::string& folder) {
-  char resolved[PATH_MAX];
-  if (!realpath(folder.c_str(), resolved)) return folder + ": " + std::strerror(errno);
-  std::string at = resolved;
-  for (;;) {
-    struct stat info;
-    if (stat(at.c_str(), &info) != 0) return at + ": " + std::strerror(errno);
-    if (!TrustedOwner(info)) return at + " belongs to another user";
-    if ((info.st_mode & S_IWOTH) && !(info.st_mode & S_ISVTX)) return at + " is writable by others";
-    if (at == "/") return "";
-    const size_t slash = at.rfind('/');
-    at = slash == 0 ? "/" : at.substr(0, slash);
-  }
-}
-
-// Opens the module at `path` if it is safe to load: a regular file (never a
-// link, never waiting on a pipe) owned by root or the user, writable by
-// neither group nor others, in folders only they can change. The file
-// descriptor (the very file checked), or -1 with the reason in `why`.
-int OpenTrustedModule(const std::string& path, std::string& why) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    why = path + ": " + std::strerror(errno);
-    return -1;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
-    why = path + ": " + std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    why = path + " is not a regular file";
-  } else if (!TrustedOwner(info)) {
-    why = path + " belongs to another user";
-  } else if (info.st_mode & (S_IWGRP | S_IWOTH)) {
-    why = path + " is writable by others";
-  } else {
-    const size_t slash = path.rfind('/');
-    why = UntrustedFolder(slash == std::string::npos ? "." : path.substr(0, slash));
-    if (why.empty()) return fd;
-  }
-  close(fd);
-  return -1;
-}
-
-// Loads the recorder module from beside the program (a build folder), from
-// the installed library folder, or from that folder relative to the program
-// (an installation moved as a whole: `make install PREFIX=...`, a staging
-// DESTDIR). Only a module that OpenTrustedModule accepts is loaded.
+// Loads the recorder module (see os::LoadModule for where it is looked for
+// and which file is accepted).
 bool LoadRecorder(std::string& error) {
   if (recorder) return true;
-  const std::string folder = ProgramFolder();
   std::string why;
-  for (const std::string& path :
-       {folder + "/" QUORVANE_RECORDER_MODULE,
-        std::string(QUORVANE_RECORDER_INSTALLED_DIR "/" QUORVANE_RECORDER_MODULE),
-        folder + "/" QUORVANE_RECORDER_INSTALLED}) {
-    std::string refused;
-    const int fd = OpenTrustedModule(path, refused);
-    if (fd < 0) {
-      // A module that is missing says less than one that was refused.
-      if (why.empty() || (refused.find("No such file") == std::string::npos &&
-                          why.find("No such file") != std::string::npos))
-        why = refused;
-      continue;
-    }
-    // The file that was checked, by its descriptor: nothing can be put in its
-    // place between the checks and the loading.
-    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
-    void* module = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
-    close(fd);
-    if (!module) {
-      why = path + ": " + dlerror();
-      continue;
-    }
-    using Entry = const RecorderOps* (*)();
-    auto entry = reinterpret_cast<Entry>(dlsym(module, QUORVANE_RECORDER_ENTRY));
-    if (entry && (recorder = entry()) != nullptr) return true;
-    why = path + " has no recorder";
-    dlclose(module);
-  }
-  error = "--record: cannot load the recorder (" + why + ")";
+  using Entry = const RecorderOps* (*)();
+  const auto entry = reinterpret_cast<Entry>(
+      os::LoadModule(QUORVANE_RECORDER_MODULE, QUORVANE_RECORDER_ENTRY, why));
+  if (entry && (recorder = entry()) != nullptr) return true;
+  error = "--record: cannot load the recorder (" + (why.empty() ? "no recorder" : why) + ")";
   return false;
 }
 
@@ -183,9 +85,7 @@ std::string InGiB(uint64_t bytes) {
 bool CheckRecordingSpace(const RecordingPlan& plan) {
   const uint64_t expected = Recorder().expectedBytes(plan, expectedFrames);
   uint64_t free = 0;
-  struct stat info;
-  const bool device = stat(plan.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-  if (!device && FreeBytesFor(plan.path, free) && expected > free) {
+  if (!WrittenDirectly(plan.path) && FreeBytesFor(plan.path, free) && expected > free) {
     NoteOutputFailure("--record: '" + plan.path + "' would take about " + InGiB(expected) +
                       ", and its folder has " + InGiB(free) + " free");
     return false;
@@ -321,11 +221,6 @@ void SoundClosed() {
   CloseWav();
 }
 
-// Frames of sound (at `rate`) in the first `frames` virtual frames.
-uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) {
-  return frames * rate / kFramesPerSecond;
-}
-
 // A frame of virtual time without the sink's sound in the recording's
 // format: as much silence.
 void Advanced(uint64_t before, uint64_t after) {
@@ -398,7 +293,7 @@ bool OpenHeadlessBackendWithFiles(const PlatformOptions& options, std::string& e
       return true;  // the run ends with code 1 before it starts (PollQuit)
     }
     if (!Recorder().openFile(plan, error)) return false;
-    showProgress = isatty(2) == 1;
+    showProgress = os::StderrIsTerminal();
   }
   return true;
 }

@@ -11,11 +11,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <fcntl.h>
 #include <libdeflate.h>
-#include <sched.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +28,9 @@ extern "C" {
 #include <vector>
 
 #include "pc/palette.h"
+#include "pc/video.h"
+#include "platform/number.h"
+#include "platform/os/os.h"
 #include "platform/output_file.h"
 
 namespace platform::detail {
@@ -41,7 +40,7 @@ namespace {
 constexpr int kSourceWidth = 320;
 constexpr int kSourceHeight = 200;
 constexpr int kSourcePixels = kSourceWidth * kSourceHeight;
-constexpr int kFramesPerSecond = 70;
+using pc::kFramesPerSecond;
 constexpr int kLargestSide = 8192;
 
 // H.264 for pixel art. Constant rate factor 18 keeps the one-colour blocks
@@ -176,9 +175,7 @@ std::string LowerExtension(const std::string& path) {
 
 // The cores this process may run on.
 int UsableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::clamp(CPU_COUNT(&set), 1, kMostThreads);
+  return std::clamp(os::UsableProcessors(), 1, kMostThreads);
 }
 
 // The coding threads: QUORVANE98_RECORD_THREADS when set to 1 to 64, else
@@ -186,27 +183,16 @@ int UsableCores() {
 // (measured on the show: 3 threads on 4 cores are 10 % faster than 4); on
 // two cores both code.
 int CodingThreads() {
-  if (const char* text = std::getenv(QUORVANE_RECORD_THREADS_VARIABLE)) {
-    int value = 0;
-    bool ok = *text != '\0' && std::strlen(text) <= 2;
-    for (const char* c = text; ok && *c; ++c) {
-      ok = *c >= '0' && *c <= '9';
-      value = value * 10 + (*c - '0');
-    }
-    if (ok && value >= 1 && value <= kMostThreads) return value;
-  }
+  int value = 0;
+  if (const char* text = std::getenv(QUORVANE_RECORD_THREADS_VARIABLE);
+      text && ParseDecimal(text, 1, kMostThreads, value))
+    return value;
   const int cores = UsableCores();
   return cores > 2 ? cores - 1 : cores;
 }
 
 bool ParseSide(const std::string& text, int& value) {
-  if (text.empty() || text.size() > 5) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
+  return ParseDecimal(text, 0, 99999, value);
 }
 
 // Stops the coding threads once the jobs handed out are coded.
@@ -254,11 +240,8 @@ int WriteToFile(void* opaque, uint8_t* bytes, int size) {
   auto* file = static_cast<OutputFile*>(opaque);
   int done = 0;
   while (done < size) {
-    const ssize_t n = write(file->fd, bytes + done, size_t(size - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return AVERROR(errno);
-    }
+    const long n = WriteSome(*file, bytes + done, size_t(size - done));
+    if (n < 0) return AVERROR(int(-n));
     done += int(n);
   }
   return done;
@@ -266,22 +249,19 @@ int WriteToFile(void* opaque, uint8_t* bytes, int size) {
 
 int64_t SeekInFile(void* opaque, int64_t offset, int whence) {
   auto* file = static_cast<OutputFile*>(opaque);
-  if (whence & AVSEEK_SIZE) {
-    struct stat info;
-    return fstat(file->fd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
-  }
-  const off_t at = lseek(file->fd, off_t(offset), whence & ~AVSEEK_FORCE);
-  return at < 0 ? AVERROR(errno) : int64_t(at);
+  const int how = whence & AVSEEK_SIZE                   ? -1
+                  : (whence & ~AVSEEK_FORCE) == SEEK_CUR ? 1
+                  : (whence & ~AVSEEK_FORCE) == SEEK_END ? 2
+                                                         : 0;
+  const int64_t at = SeekOutput(*file, offset, how);
+  return at < 0 ? AVERROR(int(-at)) : at;
 }
 
 int ReadFromFile(void* opaque, uint8_t* bytes, int size) {
   auto* file = static_cast<OutputFile*>(opaque);
-  for (;;) {
-    const ssize_t n = read(file->fd, bytes, size_t(size));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return AVERROR(errno);
-    return n == 0 ? AVERROR_EOF : int(n);
-  }
+  const long n = ReadSome(*file, bytes, size_t(size));
+  if (n < 0) return AVERROR(int(-n));
+  return n == 0 ? AVERROR_EOF : int(n);
 }
 
 // The MP4 muxer reads the file back to move its index to the front: the same
@@ -290,20 +270,22 @@ int ReadFromFile(void* opaque, uint8_t* bytes, int size) {
 int OpenAgainForReading(AVFormatContext*, AVIOContext** pb, const char*, int flags,
                         AVDictionary**) {
   if (flags & AVIO_FLAG_WRITE) return AVERROR(EPERM);
-  const std::string self = "/proc/self/fd/" + std::to_string(rec.file.fd);
   auto* again = new OutputFile;
-  again->fd = open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string why;
+  if (!OpenReader(rec.file, *again, why)) {
+    delete again;
+    return AVERROR(EIO);
+  }
   constexpr int kBufferBytes = 1 << 16;
-  auto* buffer = again->fd >= 0 ? static_cast<unsigned char*>(av_malloc(kBufferBytes)) : nullptr;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
   *pb = buffer
             ? avio_alloc_context(buffer, kBufferBytes, 0, again, ReadFromFile, nullptr, SeekInFile)
             : nullptr;
   if (!*pb) {
-    const int code = again->fd < 0 ? AVERROR(errno) : AVERROR(ENOMEM);
     av_free(buffer);
-    if (again->fd >= 0) close(again->fd);
+    CloseReader(*again);
     delete again;
-    return code;
+    return AVERROR(ENOMEM);
   }
   (*pb)->seekable = AVIO_SEEKABLE_NORMAL;
   return 0;
@@ -315,7 +297,7 @@ int CloseReading(AVFormatContext*, AVIOContext* pb) {
   av_freep(&pb->buffer);
   avio_context_free(&pb);
   if (again) {
-    close(again->fd);
+    CloseReader(*again);
     delete again;
   }
   return 0;
