@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "pc/video.h"
 #include "platform/headless/recorder.h"
 #include "platform/os/os.h"
+#include "platform/output_file.h"
 #include "platform/png/png_writer.h"
 
 namespace platform::detail {
@@ -21,15 +23,16 @@ namespace {
 std::string framesDir;
 bool framesFailed = false;
 std::string wavPath;
-std::FILE* wavFile = nullptr;
-bool wavFailed = false;     // a write to the WAV file failed: it is removed at close
-bool wavIsRegular = false;  // only a regular file is removed (never /dev/full)
+// The WAV file: written under a temporary name beside it and renamed when
+// complete (a device or a pipe is written directly), so that a failed run
+// leaves the file that was there.
+OutputFile wavFile;
+bool wavFailed = false;  // a write to the WAV file failed: the new file is dropped at close
 uint64_t wavDataBytes = 0;
 AudioFormat wavFormat{};
-// The WAV file's stdio buffer: the C library takes a size only with a buffer
-// of the caller's, and writes a sound file in 4 KiB pieces without one. A
-// plain array, so that it outlives the file even at exit.
-char wavBuffer[1 << 20];
+// The sound on its way to the WAV file, written in large pieces.
+std::vector<uint8_t> wavBuffer;
+constexpr size_t kWavBufferBytes = 1 << 20;
 
 // The sink as the outputs saw it open and close.
 bool sinkOpen = false;
@@ -65,6 +68,32 @@ bool LoadRecorder(std::string& error) {
   if (entry && (recorder = entry()) != nullptr) return true;
   error = "--record: cannot load the recorder (" + (why.empty() ? "no recorder" : why) + ")";
   return false;
+}
+
+// A recording above this size is announced before it starts.
+constexpr uint64_t kLargeRecordingBytes = uint64_t(2) << 30;
+
+std::string InGiB(uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GiB", double(bytes) / double(uint64_t(1) << 30));
+  return text;
+}
+
+// Says how large a large recording will be, and refuses one its folder has
+// no room for: noted as a failed output, which ends the run with code 1
+// before anything is written. False when refused.
+bool CheckRecordingSpace(const RecordingPlan& plan) {
+  const uint64_t expected = Recorder().expectedBytes(plan, expectedFrames);
+  uint64_t free = 0;
+  if (!WrittenDirectly(plan.path) && FreeBytesFor(plan.path, free) && expected > free) {
+    NoteOutputFailure("--record: '" + plan.path + "' would take about " + InGiB(expected) +
+                      ", and its folder has " + InGiB(free) + " free");
+    return false;
+  }
+  if (expected > kLargeRecordingBytes)
+    std::fprintf(stderr, "quorvane98: --record: '%s' will take about %s\n", plan.path.c_str(),
+                 InGiB(expected).c_str());
+  return true;
 }
 
 bool SameFormat(const AudioFormat& a, const AudioFormat& b) {
@@ -123,28 +152,37 @@ void WriteFrame(uint64_t number) {
   }
 }
 
-// Notes the first failed write of the WAV file (errno says why).
-void WavWriteFailed() {
+// Notes the first failed write of the WAV file.
+void WavWriteFailed(const std::string& why) {
   if (wavFailed) return;
   wavFailed = true;
-  NoteOutputFailure(wavPath + ": cannot write the sound: " + std::strerror(errno));
+  NoteOutputFailure(wavPath + ": cannot write the sound: " + why);
 }
 
-void WriteHeader() {
-  uint8_t header[kWavHeaderBytes];
-  WriteWavHeader(wavFormat, wavDataBytes, header);
-  if (std::fseek(wavFile, 0, SEEK_SET) != 0 ||
-      std::fwrite(header, 1, sizeof header, wavFile) != sizeof header ||
-      std::fseek(wavFile, 0, SEEK_END) != 0 || std::ferror(wavFile))
-    WavWriteFailed();
+void FlushWav() {
+  std::string why;
+  if (!wavFailed && !wavBuffer.empty() &&
+      !WriteOutput(wavFile, wavBuffer.data(), wavBuffer.size(), why))
+    WavWriteFailed(why);
+  wavBuffer.clear();
 }
 
 void CloseWav() {
-  if (!wavFile) return;
-  if (!wavFailed) WriteHeader();
-  if (std::fclose(wavFile) != 0) WavWriteFailed();
-  wavFile = nullptr;
-  if (wavFailed && wavIsRegular) os::RemoveFile(wavPath);
+  if (wavFile.fd < 0) return;
+  FlushWav();
+  std::string why;
+  if (!wavFailed) {
+    uint8_t header[kWavHeaderBytes];
+    WriteWavHeader(wavFormat, wavDataBytes, header);
+    if (!WriteOutputAt(wavFile, 0, header, sizeof header, why)) WavWriteFailed(why);
+  }
+  // A failed file is dropped (never a device or a pipe, which is written
+  // directly): what was there before stays.
+  if (wavFailed) {
+    DiscardOutputFile(wavFile);
+  } else if (!CommitOutputFile(wavFile, why)) {
+    WavWriteFailed(why);
+  }
 }
 
 void SoundOpened(const AudioFormat& format) {
@@ -154,16 +192,16 @@ void SoundOpened(const AudioFormat& format) {
   CloseWav();
   wavFormat = format;
   wavDataBytes = 0;
-  wavFile = os::OpenFile(wavPath, "wb");
-  if (!wavFile) {
-    WavWriteFailed();
+  std::string why;
+  if (!CreateOutputFile(wavPath, wavFile, why)) {
+    WavWriteFailed(why);
     return;
   }
-  wavIsRegular = os::IsRegularFile(wavFile);
-  std::setvbuf(wavFile, wavBuffer, _IOFBF, sizeof wavBuffer);
-  WriteHeader();
+  wavBuffer.reserve(kWavBufferBytes);
   // The header through at once, so that a full disk shows at the start.
-  if (!wavFailed && std::fflush(wavFile) != 0) WavWriteFailed();
+  uint8_t header[kWavHeaderBytes];
+  WriteWavHeader(wavFormat, 0, header);
+  if (!WriteOutput(wavFile, header, sizeof header, why)) WavWriteFailed(why);
 }
 
 void Sound(const AudioFormat& format, const uint8_t* bytes, size_t count) {
@@ -172,8 +210,9 @@ void Sound(const AudioFormat& format, const uint8_t* bytes, size_t count) {
     if (!Recorder().sound(bytes, count, error)) RecordingFailed(error);
     frameSoundRecorded = true;
   }
-  if (!wavFile || wavFailed) return;
-  if (std::fwrite(bytes, 1, count, wavFile) != count) WavWriteFailed();
+  if (wavFile.fd < 0 || wavFailed) return;
+  wavBuffer.insert(wavBuffer.end(), bytes, bytes + count);
+  if (wavBuffer.size() >= kWavBufferBytes) FlushWav();
   wavDataBytes += count;
 }
 
@@ -235,17 +274,26 @@ bool OpenHeadlessBackendWithFiles(const PlatformOptions& options, std::string& e
   output.advanced = Advanced;
   output.finished = Finished;
   if (!OpenHeadlessBackend(options, error, backend, output)) return false;
+  if (recording && !wavPath.empty() && SameOutputFile(wavPath, options.recordPath)) {
+    error = "--wav and --record name the same file '" + options.recordPath + "'";
+    recording = false;
+    return false;
+  }
   if (recording) {
     if (!LoadRecorder(error)) {
       recording = false;
       return false;
     }
     RecordingPlan plan;
-    if (!Recorder().plan(options.recordPath, options.recordSize, plan, error) ||
-        !Recorder().openFile(plan, error))
+    if (!Recorder().plan(options.recordPath, options.recordCodec, options.recordSize, plan, error))
       return false;
-    showProgress = os::StderrIsTerminal();
     expectedFrames = HeadlessEscFrame() + kFramesAfterEsc;
+    if (!CheckRecordingSpace(plan)) {
+      recording = false;
+      return true;  // the run ends with code 1 before it starts (PollQuit)
+    }
+    if (!Recorder().openFile(plan, error)) return false;
+    showProgress = os::StderrIsTerminal();
   }
   return true;
 }

@@ -5,7 +5,7 @@
 # there, Ctrl+C ending it with 130 and the menus' screen gone.
 #   console.sh QUORVANE98_EXE
 set -u
-exe=$1
+exe=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 socket=quorvane-console-$$

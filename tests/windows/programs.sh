@@ -6,9 +6,9 @@
 #   programs.sh QUORVANE98_EXE S3MTOOL_EXE NATIVE_BUILD TESTDATA
 # Run by tests/windows/run.sh (Wine's prefix and its end are set up there).
 set -u
-exe=$1
-tool_exe=$2
-native=$3
+exe=$(realpath "$1")
+tool_exe=$(realpath "$2")
+native=$(cd "$3" && pwd)
 testdata=$4
 here=$(cd "$(dirname "$0")" && pwd)
 wine_run=$here/wine-run
@@ -86,6 +86,16 @@ run unicode '' "$wine_run" "$exe" --headless --keys esc@3 --frames-dir "$work/Bi
 [ "$(cat "$work/unicode.code")" = 0 ] || fail "unicode: exit $(cat "$work/unicode.code"): $(cat "$work/unicode.err")"
 [ -s "$work/Bilder ö 日本/000000.png" ] || fail "unicode: no frame in the folder"
 [ -s "$work/Klang ü.wav" ] || fail "unicode: no WAV"
+
+# A device is written directly (NUL); a file that is there is replaced whole,
+# and no temporary file stays behind.
+run nul-device '' "$wine_run" "$exe" --headless --keys esc@3 --wav NUL
+[ "$(cat "$work/nul-device.code")" = 0 ] || fail "--wav NUL: exit $(cat "$work/nul-device.code"): $(cat "$work/nul-device.err")"
+head -c 100000 /dev/zero >"$work/Klang ü.wav"
+run replace '' "$wine_run" "$exe" --headless --keys esc@3 --wav "$work/Klang ü.wav"
+[ "$(head -c 4 "$work/Klang ü.wav")" = RIFF ] || fail "the WAV that was there was not replaced"
+leftovers=$(find "$work" -name '.q98-*' | head -3)
+[ -z "$leftovers" ] || fail "temporary files left: $leftovers"
 
 # What this build refuses or cannot do: one line each, the documented code.
 check() {  # check NAME CODE PATTERN ARGS...
