@@ -63,9 +63,13 @@ int main(int argc, char** argv) {
       ->check(CLI::Validator(CheckDirectory, ""));
   app.add_option("--wav", options.wavPath, "Headless: write the sound to FILE")->type_name("FILE");
   app.add_option("--record", options.recordPath,
-                 "Headless: write the run as a video, FILE.mkv (lossless: FFV1, FLAC) or "
-                 "FILE.mp4 (H.264, AAC)")
+                 "Headless: write the run as a video, FILE.mkv (lossless: palettised PNG frames, "
+                 "FLAC) or FILE.mp4 (H.264, AAC)")
       ->type_name("FILE");
+  app.add_option("--record-codec", options.recordCodec,
+                 "Headless: the video's codec: png (default for .mkv) or ffv1 (.mkv, the "
+                 "preservation format, slower), h264 (.mp4)")
+      ->type_name("NAME");
   app.add_option("--record-size", options.recordSize,
                  "Headless: the video's size (default 320x200 for .mkv, 1600x1200 for .mp4)")
       ->type_name("WxH");
@@ -104,6 +108,10 @@ int main(int argc, char** argv) {
   }
   if (!options.recordSize.empty() && options.recordPath.empty()) {
     std::fprintf(stderr, "quorvane98: --record-size needs --record\n");
+    return 2;
+  }
+  if (!options.recordCodec.empty() && options.recordPath.empty()) {
+    std::fprintf(stderr, "quorvane98: --record-codec needs --record\n");
     return 2;
   }
 

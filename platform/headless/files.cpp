@@ -2,9 +2,13 @@
 #include "platform/headless/files.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +19,7 @@
 #include "pc/program.h"
 #include "pc/video.h"
 #include "platform/headless/recorder.h"
+#include "platform/output_file.h"
 #include "platform/png/png_writer.h"
 
 namespace platform::detail {
@@ -26,15 +31,16 @@ constexpr uint64_t kFramesPerSecond = 70;
 std::string framesDir;
 bool framesFailed = false;
 std::string wavPath;
-std::FILE* wavFile = nullptr;
-bool wavFailed = false;     // a write to the WAV file failed: it is removed at close
-bool wavIsRegular = false;  // only a regular file is removed (never /dev/full)
+// The WAV file: written under a temporary name beside it and renamed when
+// complete (a device or a pipe is written directly), so that a failed run
+// leaves the file that was there.
+OutputFile wavFile;
+bool wavFailed = false;  // a write to the WAV file failed: the new file is dropped at close
 uint64_t wavDataBytes = 0;
 AudioFormat wavFormat{};
-// The WAV file's stdio buffer: the C library takes a size only with a buffer
-// of the caller's, and writes a sound file in 4 KiB pieces without one. A
-// plain array, so that it outlives the file even at exit.
-char wavBuffer[1 << 20];
+// The sound on its way to the WAV file, written in large pieces.
+std::vector<uint8_t> wavBuffer;
+constexpr size_t kWavBufferBytes = 1 << 20;
 
 // The sink as the outputs saw it open and close.
 bool sinkOpen = false;
@@ -70,17 +76,86 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? "." : folder.substr(0, slash);
 }
 
-// Loads the recorder module: beside the program (a build folder), else where
-// the installation puts it relative to the program.
+// Owned by root or by whoever runs the program.
+bool TrustedOwner(const struct stat& info) {
+  return info.st_uid == 0 || info.st_uid == geteuid();
+}
+
+// Why the folders from `folder` up to the root could let someone else
+// replace what is in them ("" when none can): each is owned by root or the
+// user and not writable by others, unless sticky (as /tmp: there only an
+// entry's owner can replace it).
+std::string UntrustedFolder(const std::string& folder) {
+  char resolved[PATH_MAX];
+  if (!realpath(folder.c_str(), resolved)) return folder + ": " + std::strerror(errno);
+  std::string at = resolved;
+  for (;;) {
+    struct stat info;
+    if (stat(at.c_str(), &info) != 0) return at + ": " + std::strerror(errno);
+    if (!TrustedOwner(info)) return at + " belongs to another user";
+    if ((info.st_mode & S_IWOTH) && !(info.st_mode & S_ISVTX))
+      return at + " is writable by others";
+    if (at == "/") return "";
+    const size_t slash = at.rfind('/');
+    at = slash == 0 ? "/" : at.substr(0, slash);
+  }
+}
+
+// Opens the module at `path` if it is safe to load: a regular file (never a
+// link, never waiting on a pipe) owned by root or the user, writable by
+// neither group nor others, in folders only they can change. The file
+// descriptor (the very file checked), or -1 with the reason in `why`.
+int OpenTrustedModule(const std::string& path, std::string& why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    why = path + ": " + std::strerror(errno);
+    return -1;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    why = path + ": " + std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    why = path + " is not a regular file";
+  } else if (!TrustedOwner(info)) {
+    why = path + " belongs to another user";
+  } else if (info.st_mode & (S_IWGRP | S_IWOTH)) {
+    why = path + " is writable by others";
+  } else {
+    const size_t slash = path.rfind('/');
+    why = UntrustedFolder(slash == std::string::npos ? "." : path.substr(0, slash));
+    if (why.empty()) return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+// Loads the recorder module from beside the program (a build folder), from
+// the installed library folder, or from that folder relative to the program
+// (an installation moved as a whole: `make install PREFIX=...`, a staging
+// DESTDIR). Only a module that OpenTrustedModule accepts is loaded.
 bool LoadRecorder(std::string& error) {
   if (recorder) return true;
   const std::string folder = ProgramFolder();
   std::string why;
-  for (const std::string& path :
-       {folder + "/" QUORVANE_RECORDER_MODULE, folder + "/" QUORVANE_RECORDER_INSTALLED}) {
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  for (const std::string& path : {folder + "/" QUORVANE_RECORDER_MODULE,
+                                  std::string(QUORVANE_RECORDER_INSTALLED_DIR "/" QUORVANE_RECORDER_MODULE),
+                                  folder + "/" QUORVANE_RECORDER_INSTALLED}) {
+    std::string refused;
+    const int fd = OpenTrustedModule(path, refused);
+    if (fd < 0) {
+      // A module that is missing says less than one that was refused.
+      if (why.empty() || (refused.find("No such file") == std::string::npos &&
+                          why.find("No such file") != std::string::npos))
+        why = refused;
+      continue;
+    }
+    // The file that was checked, by its descriptor: nothing can be put in its
+    // place between the checks and the loading.
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    void* module = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
+    close(fd);
     if (!module) {
-      if (why.empty()) why = dlerror();
+      why = path + ": " + dlerror();
       continue;
     }
     using Entry = const RecorderOps* (*)();
@@ -91,6 +166,34 @@ bool LoadRecorder(std::string& error) {
   }
   error = "--record: cannot load the recorder (" + why + ")";
   return false;
+}
+
+// A recording above this size is announced before it starts.
+constexpr uint64_t kLargeRecordingBytes = uint64_t(2) << 30;
+
+std::string InGiB(uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GiB", double(bytes) / double(uint64_t(1) << 30));
+  return text;
+}
+
+// Says how large a large recording will be, and refuses one its folder has
+// no room for: noted as a failed output, which ends the run with code 1
+// before anything is written. False when refused.
+bool CheckRecordingSpace(const RecordingPlan& plan) {
+  const uint64_t expected = Recorder().expectedBytes(plan, expectedFrames);
+  uint64_t free = 0;
+  struct stat info;
+  const bool device = stat(plan.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+  if (!device && FreeBytesFor(plan.path, free) && expected > free) {
+    NoteOutputFailure("--record: '" + plan.path + "' would take about " + InGiB(expected) +
+                      ", and its folder has " + InGiB(free) + " free");
+    return false;
+  }
+  if (expected > kLargeRecordingBytes)
+    std::fprintf(stderr, "quorvane98: --record: '%s' will take about %s\n", plan.path.c_str(),
+                 InGiB(expected).c_str());
+  return true;
 }
 
 bool SameFormat(const AudioFormat& a, const AudioFormat& b) {
@@ -149,28 +252,37 @@ void WriteFrame(uint64_t number) {
   }
 }
 
-// Notes the first failed write of the WAV file (errno says why).
-void WavWriteFailed() {
+// Notes the first failed write of the WAV file.
+void WavWriteFailed(const std::string& why) {
   if (wavFailed) return;
   wavFailed = true;
-  NoteOutputFailure(wavPath + ": cannot write the sound: " + std::strerror(errno));
+  NoteOutputFailure(wavPath + ": cannot write the sound: " + why);
 }
 
-void WriteHeader() {
-  uint8_t header[kWavHeaderBytes];
-  WriteWavHeader(wavFormat, wavDataBytes, header);
-  if (std::fseek(wavFile, 0, SEEK_SET) != 0 ||
-      std::fwrite(header, 1, sizeof header, wavFile) != sizeof header ||
-      std::fseek(wavFile, 0, SEEK_END) != 0 || std::ferror(wavFile))
-    WavWriteFailed();
+void FlushWav() {
+  std::string why;
+  if (!wavFailed && !wavBuffer.empty() &&
+      !WriteOutput(wavFile, wavBuffer.data(), wavBuffer.size(), why))
+    WavWriteFailed(why);
+  wavBuffer.clear();
 }
 
 void CloseWav() {
-  if (!wavFile) return;
-  if (!wavFailed) WriteHeader();
-  if (std::fclose(wavFile) != 0) WavWriteFailed();
-  wavFile = nullptr;
-  if (wavFailed && wavIsRegular) std::remove(wavPath.c_str());
+  if (wavFile.fd < 0) return;
+  FlushWav();
+  std::string why;
+  if (!wavFailed) {
+    uint8_t header[kWavHeaderBytes];
+    WriteWavHeader(wavFormat, wavDataBytes, header);
+    if (!WriteOutputAt(wavFile, 0, header, sizeof header, why)) WavWriteFailed(why);
+  }
+  // A failed file is dropped (never a device or a pipe, which is written
+  // directly): what was there before stays.
+  if (wavFailed) {
+    DiscardOutputFile(wavFile);
+  } else if (!CommitOutputFile(wavFile, why)) {
+    WavWriteFailed(why);
+  }
 }
 
 void SoundOpened(const AudioFormat& format) {
@@ -180,17 +292,16 @@ void SoundOpened(const AudioFormat& format) {
   CloseWav();
   wavFormat = format;
   wavDataBytes = 0;
-  wavFile = std::fopen(wavPath.c_str(), "wb");
-  if (!wavFile) {
-    WavWriteFailed();
+  std::string why;
+  if (!CreateOutputFile(wavPath, wavFile, why)) {
+    WavWriteFailed(why);
     return;
   }
-  std::error_code ec;
-  wavIsRegular = std::filesystem::is_regular_file(wavPath, ec);
-  std::setvbuf(wavFile, wavBuffer, _IOFBF, sizeof wavBuffer);
-  WriteHeader();
+  wavBuffer.reserve(kWavBufferBytes);
   // The header through at once, so that a full disk shows at the start.
-  if (!wavFailed && std::fflush(wavFile) != 0) WavWriteFailed();
+  uint8_t header[kWavHeaderBytes];
+  WriteWavHeader(wavFormat, 0, header);
+  if (!WriteOutput(wavFile, header, sizeof header, why)) WavWriteFailed(why);
 }
 
 void Sound(const AudioFormat& format, const uint8_t* bytes, size_t count) {
@@ -199,8 +310,9 @@ void Sound(const AudioFormat& format, const uint8_t* bytes, size_t count) {
     if (!Recorder().sound(bytes, count, error)) RecordingFailed(error);
     frameSoundRecorded = true;
   }
-  if (!wavFile || wavFailed) return;
-  if (std::fwrite(bytes, 1, count, wavFile) != count) WavWriteFailed();
+  if (wavFile.fd < 0 || wavFailed) return;
+  wavBuffer.insert(wavBuffer.end(), bytes, bytes + count);
+  if (wavBuffer.size() >= kWavBufferBytes) FlushWav();
   wavDataBytes += count;
 }
 
@@ -267,17 +379,26 @@ bool OpenHeadlessBackendWithFiles(const PlatformOptions& options, std::string& e
   output.advanced = Advanced;
   output.finished = Finished;
   if (!OpenHeadlessBackend(options, error, backend, output)) return false;
+  if (recording && !wavPath.empty() && SameOutputFile(wavPath, options.recordPath)) {
+    error = "--wav and --record name the same file '" + options.recordPath + "'";
+    recording = false;
+    return false;
+  }
   if (recording) {
     if (!LoadRecorder(error)) {
       recording = false;
       return false;
     }
     RecordingPlan plan;
-    if (!Recorder().plan(options.recordPath, options.recordSize, plan, error) ||
-        !Recorder().openFile(plan, error))
+    if (!Recorder().plan(options.recordPath, options.recordCodec, options.recordSize, plan, error))
       return false;
-    showProgress = isatty(2) == 1;
     expectedFrames = HeadlessEscFrame() + kFramesAfterEsc;
+    if (!CheckRecordingSpace(plan)) {
+      recording = false;
+      return true;  // the run ends with code 1 before it starts (PollQuit)
+    }
+    if (!Recorder().openFile(plan, error)) return false;
+    showProgress = isatty(2) == 1;
   }
   return true;
 }

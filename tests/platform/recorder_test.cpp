@@ -87,7 +87,7 @@ Recorded Record(const std::string& path, const std::string& size, int frames,
   Recorded expected;
   RecordingPlan plan;
   std::string error;
-  EXPECT_TRUE(PlanRecording(path, size, plan, error)) << error;
+  EXPECT_TRUE(PlanRecording(path, "", size, plan, error)) << error;
   EXPECT_TRUE(OpenRecordingFile(plan, error)) << error;
   EXPECT_TRUE(StartRecording(format, error)) << error;
   std::vector<uint8_t> frame, palette;
@@ -209,7 +209,7 @@ TEST(Recorder, RejectsUnknownExtensionsAndBadSizes) {
   for (const Case& c : cases) {
     RecordingPlan plan;
     std::string error;
-    EXPECT_EQ(PlanRecording(c.path, c.size, plan, error), c.ok) << c.path << " " << c.size;
+    EXPECT_EQ(PlanRecording(c.path, "", c.size, plan, error), c.ok) << c.path << " " << c.size;
     if (!c.ok) {
       EXPECT_FALSE(error.empty());
     }
@@ -219,7 +219,7 @@ TEST(Recorder, RejectsUnknownExtensionsAndBadSizes) {
 TEST(Recorder, UnwritablePathIsRefusedAtOpen) {
   RecordingPlan plan;
   std::string error;
-  ASSERT_TRUE(PlanRecording("/nonexistent-dir/out.mkv", "", plan, error));
+  ASSERT_TRUE(PlanRecording("/nonexistent-dir/out.mkv", "", "", plan, error));
   EXPECT_FALSE(OpenRecordingFile(plan, error));
   EXPECT_NE(error.find("/nonexistent-dir/out.mkv.part"), std::string::npos) << error;
   EXPECT_FALSE(RecordingOpen());
@@ -232,7 +232,7 @@ TEST(Recorder, AFullDiskFailsAndLeavesNoFile) {
   fs::create_symlink("/dev/full", file.string() + ".part");
   RecordingPlan plan;
   std::string error;
-  ASSERT_TRUE(PlanRecording(file.string(), "", plan, error));
+  ASSERT_TRUE(PlanRecording(file.string(), "", "", plan, error));
   ASSERT_TRUE(OpenRecordingFile(plan, error)) << error;
   bool ok = StartRecording({44100, 2, 16}, error);
   std::vector<uint8_t> frame, palette, sound(630 * 4);
@@ -254,7 +254,7 @@ TEST(Recorder, NoFramesLeavesNoFile) {
   const fs::path file = dir.path / "out.mkv";
   RecordingPlan plan;
   std::string error;
-  ASSERT_TRUE(PlanRecording(file.string(), "", plan, error));
+  ASSERT_TRUE(PlanRecording(file.string(), "", "", plan, error));
   ASSERT_TRUE(OpenRecordingFile(plan, error)) << error;
   EXPECT_TRUE(FinishRecording(error)) << error;
   EXPECT_TRUE(fs::is_empty(dir.path));

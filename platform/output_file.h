@@ -1,0 +1,53 @@
+// Output files that are complete or absent: written beside the target under
+// a unique temporary name (created exclusively, never through a link) and
+// given the target's name only when complete, so that a failed run leaves
+// what was there before. A target that exists and is not a regular file (a
+// device such as /dev/null, a pipe) is written directly and never removed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct OutputFile {
+  int fd = -1;
+  std::string path;      // the target
+  std::string tempPath;  // empty when writing to the target directly
+  bool seekable = false;
+};
+
+// Opens `path` for writing: a new temporary file in the target's folder, or
+// the target itself when it is a device or a pipe. False with the reason in
+// `why` (the target's folder is missing, the target is a folder, ...).
+bool CreateOutputFile(const std::string& path, OutputFile& file, std::string& why);
+
+// Writes `size` bytes at the current position. False with the reason.
+bool WriteOutput(OutputFile& file, const void* data, size_t size, std::string& why);
+
+// Writes `size` bytes at `offset` from the start (the file's position stays).
+bool WriteOutputAt(OutputFile& file, uint64_t offset, const void* data, size_t size,
+                   std::string& why);
+
+// Closes the file and gives the temporary file the target's name. False with
+// the reason (the temporary file is then removed).
+bool CommitOutputFile(OutputFile& file, std::string& why);
+
+// Closes the file and removes the temporary file (never the target). Safe on
+// a file that is not open.
+void DiscardOutputFile(OutputFile& file);
+
+// `bytes` as the whole of `path`, through a temporary file.
+bool WriteWholeFile(const std::string& path, const uint8_t* bytes, size_t size, std::string& why);
+
+// True when `a` and `b` name the same file: the same existing file (through
+// links too), or the same path once made absolute when either is missing.
+// Character devices (/dev/null) are never the same output.
+bool SameOutputFile(const std::string& a, const std::string& b);
+
+// The bytes free for an unprivileged writer in the folder `path` would be
+// written to; false when it cannot be told.
+bool FreeBytesFor(const std::string& path, uint64_t& bytes);
+
+}  // namespace platform
