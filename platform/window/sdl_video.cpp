@@ -17,6 +17,7 @@
 
 #include "pc/video.h"
 #include "platform/png/png_writer.h"
+#include "platform/window/user_dirs.h"
 #include "platform/window/window.h"
 
 namespace platform::detail {
@@ -68,15 +69,6 @@ bool ParseSize(const std::string& text, int& width, int& height) {
   return width >= 1 && height >= 1 && width <= kLargestWindowSide && height <= kLargestWindowSide;
 }
 
-// $HOME/... and "$HOME/..." as user-dirs.dirs writes them.
-std::string ExpandHome(std::string value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-    value = value.substr(1, value.size() - 2);
-  const char* home = std::getenv("HOME");
-  if (value.rfind("$HOME", 0) == 0) value = std::string(home ? home : "") + value.substr(5);
-  return value;
-}
-
 bool IsDirectory(const std::string& path) {
   struct stat info;
   return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -94,12 +86,10 @@ std::string PicturesDirectory() {
     config = std::string(home) + "/.config";
   }
   if (!config.empty()) {
-    std::ifstream dirs(config + "/user-dirs.dirs");
-    for (std::string line; std::getline(dirs, line);) {
-      if (line.rfind("XDG_PICTURES_DIR=", 0) != 0) continue;
-      const std::string path = ExpandHome(line.substr(17));
-      if (IsDirectory(path)) return path;
-    }
+    const char* home = std::getenv("HOME");
+    const std::string path =
+        UserDirFromFile(config + "/user-dirs.dirs", "XDG_PICTURES_DIR", home ? home : "");
+    if (IsDirectory(path)) return path;
   }
   return ".";
 }
