@@ -17,4 +17,8 @@ void ResetScreen();
 // The keyboard as at power-on: no key pressed, an empty type-ahead buffer.
 void ResetKeyboard();
 
+// After a frame has been shown: the key releases that waited for it (see
+// host::ReleaseKey).
+void SendHeldReleases();
+
 }  // namespace pc::detail

@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -103,8 +103,7 @@ std::string UntrustedFolder(const std::string& folder) {
     struct stat info;
     if (stat(at.c_str(), &info) != 0) return at + ": " + std::strerror(errno);
     if (!TrustedOwner(info)) return at + " belongs to another user";
-    if ((info.st_mode & S_IWOTH) && !(info.st_mode & S_ISVTX))
-      return at + " is writable by others";
+    if ((info.st_mode & S_IWOTH) && !(info.st_mode & S_ISVTX)) return at + " is writable by others";
     if (at == "/") return "";
     const size_t slash = at.rfind('/');
     at = slash == 0 ? "/" : at.substr(0, slash);
@@ -147,9 +146,10 @@ bool LoadRecorder(std::string& error) {
   if (recorder) return true;
   const std::string folder = ProgramFolder();
   std::string why;
-  for (const std::string& path : {folder + "/" QUORVANE_RECORDER_MODULE,
-                                  std::string(QUORVANE_RECORDER_INSTALLED_DIR "/" QUORVANE_RECORDER_MODULE),
-                                  folder + "/" QUORVANE_RECORDER_INSTALLED}) {
+  for (const std::string& path :
+       {folder + "/" QUORVANE_RECORDER_MODULE,
+        std::string(QUORVANE_RECORDER_INSTALLED_DIR "/" QUORVANE_RECORDER_MODULE),
+        folder + "/" QUORVANE_RECORDER_INSTALLED}) {
     std::string refused;
     const int fd = OpenTrustedModule(path, refused);
     if (fd < 0) {

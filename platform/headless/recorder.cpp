@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <fcntl.h>
 #include <libdeflate.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -26,11 +27,12 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/output_file.h"
 #include "pc/palette.h"
+#include "platform/output_file.h"
 
 namespace platform::detail {
 
@@ -272,7 +274,56 @@ int64_t SeekInFile(void* opaque, int64_t offset, int whence) {
   return at < 0 ? AVERROR(errno) : int64_t(at);
 }
 
+int ReadFromFile(void* opaque, uint8_t* bytes, int size) {
+  auto* file = static_cast<OutputFile*>(opaque);
+  for (;;) {
+    const ssize_t n = read(file->fd, bytes, size_t(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return AVERROR(errno);
+    return n == 0 ? AVERROR_EOF : int(n);
+  }
+}
+
+// The MP4 muxer reads the file back to move its index to the front: the same
+// file, opened again (its own position) through the descriptor, whatever the
+// name it asks for.
+int OpenAgainForReading(AVFormatContext*, AVIOContext** pb, const char*, int flags,
+                        AVDictionary**) {
+  if (flags & AVIO_FLAG_WRITE) return AVERROR(EPERM);
+  const std::string self = "/proc/self/fd/" + std::to_string(rec.file.fd);
+  auto* again = new OutputFile;
+  again->fd = open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  constexpr int kBufferBytes = 1 << 16;
+  auto* buffer = again->fd >= 0 ? static_cast<unsigned char*>(av_malloc(kBufferBytes)) : nullptr;
+  *pb = buffer
+            ? avio_alloc_context(buffer, kBufferBytes, 0, again, ReadFromFile, nullptr, SeekInFile)
+            : nullptr;
+  if (!*pb) {
+    const int code = again->fd < 0 ? AVERROR(errno) : AVERROR(ENOMEM);
+    av_free(buffer);
+    if (again->fd >= 0) close(again->fd);
+    delete again;
+    return code;
+  }
+  (*pb)->seekable = AVIO_SEEKABLE_NORMAL;
+  return 0;
+}
+
+int CloseReading(AVFormatContext*, AVIOContext* pb) {
+  if (!pb) return 0;
+  auto* again = static_cast<OutputFile*>(pb->opaque);
+  av_freep(&pb->buffer);
+  avio_context_free(&pb);
+  if (again) {
+    close(again->fd);
+    delete again;
+  }
+  return 0;
+}
+
 bool OpenIo(std::string& error) {
+  rec.format->io_open = OpenAgainForReading;
+  rec.format->io_close2 = CloseReading;
   constexpr int kBufferBytes = 1 << 20;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
   if (buffer)

@@ -139,15 +139,27 @@ expect_fail "render past the file size limit" bash -c "trap '' XFSZ; ulimit -f 1
 grep -q "big.wav: cannot write the sound: File too large" "$work/err" || fail "size limit: $(cat "$work/err")"
 [[ ! -e "$work/big.wav" ]] || fail "cut WAV left behind"
 [[ -c /dev/full ]] || fail "/dev/full is gone"
+# A failed write leaves the file that was there as it was (convert writes
+# through the same temporary file; its images here are too small to cut),
+# and no temporary file beside it.
+for cmd in render; do
+  echo old >"$work/old.out"
+  expect_fail "$cmd over a file, failing" bash -c "trap '' XFSZ; ulimit -f 1; exec \"\$0\" $cmd \"\$1\" \"\$2\"" "$tool" "$work/good.s3m" "$work/old.out"
+  [[ $(cat "$work/old.out") == old ]] || fail "$cmd: the old file was changed"
+  [[ -z $(find "$work" -maxdepth 1 -name '.q98-*') ]] || fail "$cmd: temporary file left behind"
+done
+rm -f "$work/old.out"
 
 # A signal ends a render at once with 128 + its number; the WAV is valid up to
 # the last frame written (its header says how much).
 for sig in INT TERM HUP; do
   "$tool" render "$work/good.s3m" "$work/sig.wav" --loop --seconds 3600 --rate 8000 2>"$work/err" &
   pid=$!
-  # The WAV appears once the render runs (its signal handlers are set by
-  # then); the render is stopped so that the signal surely comes mid-render.
-  until [[ -s "$work/sig.wav" ]] || ! kill -0 "$pid" 2>/dev/null; do :; done
+  # The WAV's temporary file beside it fills once the render runs (its
+  # signal handlers are set by then); the render is stopped so that the
+  # signal surely comes mid-render.
+  until [[ -n $(find "$work" -maxdepth 1 -name '.q98-*' -size +0 2>/dev/null) ]] ||
+    ! kill -0 "$pid" 2>/dev/null; do :; done
   kill -STOP "$pid"
   kill -"$sig" "$pid"
   kill -CONT "$pid"

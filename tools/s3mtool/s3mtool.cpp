@@ -18,6 +18,7 @@
 #include "pc/audio.h"
 #include "pc/program.h"
 #include "platform/input_file.h"
+#include "platform/output_file.h"
 #include "platform/start.h"
 #include "shell/cli_errors.h"
 #include "soundkit/soundkit.h"
@@ -45,26 +46,11 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
   return false;
 }
 
-// Writes `bytes` to `path`; on any failure removes what was written and
-// returns false with the reason in `why`.
+// Writes `bytes` as the whole of `path`, through a temporary file beside it:
+// on any failure what was at `path` stays as it was. False with the reason
+// in `why`.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) {
-    why = std::strerror(errno);
-    return false;
-  }
-  // Only a regular file is removed after a failure (never a device such as
-  // /dev/full).
-  std::error_code ec;
-  const bool regular = std::filesystem::is_regular_file(path, ec);
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (!ok) why = std::strerror(errno);
-  if (std::fclose(out) != 0 && ok) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (!ok && regular) std::remove(path.c_str());
-  return ok;
+  return platform::WriteWholeFile(path, bytes.data(), bytes.size(), why);
 }
 
 void PrintLines(const std::string& prefix, const std::string& lines) {
