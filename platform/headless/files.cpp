@@ -357,7 +357,8 @@ void SoundOpened(const AudioFormat& format) {
 // the WAV is the run's length of silence, 44100 Hz 16-bit stereo, as a
 // recording's silent track.
 void WriteSilentWav() {
-  if (wavPath.empty() || wavFailed || sinkEverOpened) return;
+  // A run that failed another output (refused before it started) leaves none.
+  if (wavPath.empty() || wavFailed || sinkEverOpened || !pc::OutputFailure().empty()) return;
   sinkEverOpened = true;  // once
   const uint64_t bytes = SoundFramesIn(runFrames, uint64_t(kSilentFormat.rate)) *
                          uint64_t(kSilentFormat.channels * kSilentFormat.bits / 8);
