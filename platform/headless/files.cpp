@@ -1,11 +1,6 @@
 // The PNG frames, the WAV file and the recording of a headless run.
 #include "platform/headless/files.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -19,6 +14,7 @@
 #include "pc/program.h"
 #include "pc/video.h"
 #include "platform/headless/recorder.h"
+#include "platform/os/os.h"
 #include "platform/output_file.h"
 #include "platform/png/png_writer.h"
 
@@ -75,106 +71,16 @@ const RecorderOps& Recorder() {
   return *recorder;
 }
 
-// The folder of the running program.
-std::string ProgramFolder() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = '\0';
-  std::string folder(path);
-  const size_t slash = folder.rfind('/');
-  return slash == std::string::npos ? "." : folder.substr(0, slash);
-}
-
-// Owned by root or by whoever runs the program.
-bool TrustedOwner(const struct stat& info) {
-  return info.st_uid == 0 || info.st_uid == geteuid();
-}
-
-// Why the folders from `folder` up to the root could let someone else
-// replace what is in them ("" when none can): each is owned by root or the
-// user and not writable by others, unless sticky (as /tmp: there only an
-// entry's owner can replace it).
-std::string UntrustedFolder(const std::string& folder) {
-  char resolved[PATH_MAX];
-  if (!realpath(folder.c_str(), resolved)) return folder + ": " + std::strerror(errno);
-  std::string at = resolved;
-  for (;;) {
-    struct stat info;
-    if (stat(at.c_str(), &info) != 0) return at + ": " + std::strerror(errno);
-    if (!TrustedOwner(info)) return at + " belongs to another user";
-    if ((info.st_mode & S_IWOTH) && !(info.st_mode & S_ISVTX)) return at + " is writable by others";
-    if (at == "/") return "";
-    const size_t slash = at.rfind('/');
-    at = slash == 0 ? "/" : at.substr(0, slash);
-  }
-}
-
-// Opens the module at `path` if it is safe to load: a regular file (never a
-// link, never waiting on a pipe) owned by root or the user, writable by
-// neither group nor others, in folders only they can change. The file
-// descriptor (the very file checked), or -1 with the reason in `why`.
-int OpenTrustedModule(const std::string& path, std::string& why) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    why = path + ": " + std::strerror(errno);
-    return -1;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
-    why = path + ": " + std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    why = path + " is not a regular file";
-  } else if (!TrustedOwner(info)) {
-    why = path + " belongs to another user";
-  } else if (info.st_mode & (S_IWGRP | S_IWOTH)) {
-    why = path + " is writable by others";
-  } else {
-    const size_t slash = path.rfind('/');
-    why = UntrustedFolder(slash == std::string::npos ? "." : path.substr(0, slash));
-    if (why.empty()) return fd;
-  }
-  close(fd);
-  return -1;
-}
-
-// Loads the recorder module from beside the program (a build folder), from
-// the installed library folder, or from that folder relative to the program
-// (an installation moved as a whole: `make install PREFIX=...`, a staging
-// DESTDIR). Only a module that OpenTrustedModule accepts is loaded.
+// Loads the recorder module (see os::LoadModule for where it is looked for
+// and which file is accepted).
 bool LoadRecorder(std::string& error) {
   if (recorder) return true;
-  const std::string folder = ProgramFolder();
   std::string why;
-  for (const std::string& path :
-       {folder + "/" QUORVANE_RECORDER_MODULE,
-        std::string(QUORVANE_RECORDER_INSTALLED_DIR "/" QUORVANE_RECORDER_MODULE),
-        folder + "/" QUORVANE_RECORDER_INSTALLED}) {
-    std::string refused;
-    const int fd = OpenTrustedModule(path, refused);
-    if (fd < 0) {
-      // A module that is missing says less than one that was refused.
-      if (why.empty() || (refused.find("No such file") == std::string::npos &&
-                          why.find("No such file") != std::string::npos))
-        why = refused;
-      continue;
-    }
-    // The file that was checked, by its descriptor: nothing can be put in its
-    // place between the checks and the loading.
-    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
-    void* module = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
-    close(fd);
-    if (!module) {
-      why = path + ": " + dlerror();
-      continue;
-    }
-    using Entry = const RecorderOps* (*)();
-    auto entry = reinterpret_cast<Entry>(dlsym(module, QUORVANE_RECORDER_ENTRY));
-    if (entry && (recorder = entry()) != nullptr) return true;
-    why = path + " has no recorder";
-    dlclose(module);
-  }
-  error = "--record: cannot load the recorder (" + why + ")";
+  using Entry = const RecorderOps* (*)();
+  const auto entry = reinterpret_cast<Entry>(
+      os::LoadModule(QUORVANE_RECORDER_MODULE, QUORVANE_RECORDER_ENTRY, why));
+  if (entry && (recorder = entry()) != nullptr) return true;
+  error = "--record: cannot load the recorder (" + (why.empty() ? "no recorder" : why) + ")";
   return false;
 }
 
@@ -193,8 +99,7 @@ std::string InGiB(uint64_t bytes) {
 bool CheckRecordingSpace(const RecordingPlan& plan) {
   const uint64_t expected = Recorder().expectedBytes(plan, expectedFrames);
   uint64_t free = 0;
-  struct stat info;
-  const bool device = stat(plan.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+  const bool device = IsOtherThanRegularFile(plan.path);
   if (!device && FreeBytesFor(plan.path, free) && expected > free) {
     NoteOutputFailure("--record: '" + plan.path + "' would take about " + InGiB(expected) +
                       ", and its folder has " + InGiB(free) + " free");
@@ -308,21 +213,7 @@ void CloseWav() {
 bool OpenWavFile(std::string& why) {
   wavStart = 0;
   if (wavStdout < 0) return CreateOutputFile(wavPath, wavFile, why);
-  DiscardOutputFile(wavFile);
-  wavFile = OutputFile{};
-  wavFile.path = wavPath;
-  wavFile.fd = fcntl(wavStdout, F_DUPFD_CLOEXEC, 3);
-  if (wavFile.fd < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  struct stat info;
-  const int flags = fcntl(wavFile.fd, F_GETFL);
-  const off_t at = lseek(wavFile.fd, 0, SEEK_CUR);
-  wavFile.seekable = fstat(wavFile.fd, &info) == 0 && S_ISREG(info.st_mode) && at >= 0 &&
-                     flags >= 0 && !(flags & O_APPEND);
-  if (wavFile.seekable) wavStart = uint64_t(at);
-  return true;
+  return OpenTakenOutput(wavStdout, wavPath, wavFile, wavStart, why);
 }
 
 // Starts a WAV in `format`: the header through at once, so that a full disk
@@ -424,15 +315,6 @@ void Finished() {
   if (showProgress && started) ShowProgress(true, frames);
 }
 
-// True when the WAV is to go to standard output: "-", or a name for the pipe
-// or device standard output is (/dev/stdout).
-bool IsStandardOutput(const std::string& path) {
-  if (path == "-") return true;
-  struct stat named, out;
-  return !path.empty() && stat(path.c_str(), &named) == 0 && fstat(1, &out) == 0 &&
-         !S_ISREG(named.st_mode) && named.st_dev == out.st_dev && named.st_ino == out.st_ino;
-}
-
 }  // namespace
 
 bool OpenHeadlessBackendWithFiles(const PlatformOptions& options, std::string& error,
@@ -446,13 +328,12 @@ bool OpenHeadlessBackendWithFiles(const PlatformOptions& options, std::string& e
   sinkOpen = false;
   sinkEverOpened = false;
   runFrames = 0;
-  if (wavStdout >= 0) close(wavStdout);
+  ReleaseStandardOutput(wavStdout);
   wavStdout = -1;
-  if (IsStandardOutput(wavPath)) {
+  if (NamesStandardOutput(wavPath)) {
     // The text lines (the credits) must not run into the sound.
     std::fflush(stdout);
-    wavStdout = fcntl(1, F_DUPFD_CLOEXEC, 3);
-    if (wavStdout >= 0) dup2(2, 1);
+    wavStdout = TakeStandardOutput();
   }
   recording = !options.recordPath.empty();
   frameSoundRecorded = false;
@@ -484,7 +365,7 @@ bool OpenHeadlessBackendWithFiles(const PlatformOptions& options, std::string& e
       return true;  // the run ends with code 1 before it starts (PollQuit)
     }
     if (!Recorder().openFile(plan, error)) return false;
-    showProgress = isatty(2) == 1;
+    showProgress = os::StderrIsTerminal();
   }
   return true;
 }

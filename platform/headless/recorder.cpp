@@ -13,7 +13,6 @@ extern "C" {
 
 #include <fcntl.h>
 #include <libdeflate.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +31,8 @@ extern "C" {
 #include <vector>
 
 #include "pc/palette.h"
+#include "platform/number.h"
+#include "platform/os/os.h"
 #include "platform/output_file.h"
 
 namespace platform::detail {
@@ -176,9 +177,7 @@ std::string LowerExtension(const std::string& path) {
 
 // The cores this process may run on.
 int UsableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::clamp(CPU_COUNT(&set), 1, kMostThreads);
+  return std::clamp(os::UsableProcessors(), 1, kMostThreads);
 }
 
 // The coding threads: QUORVANE98_RECORD_THREADS when set to 1 to 64, else
@@ -188,25 +187,14 @@ int UsableCores() {
 int CodingThreads() {
   if (const char* text = std::getenv(QUORVANE_RECORD_THREADS_VARIABLE)) {
     int value = 0;
-    bool ok = *text != '\0' && std::strlen(text) <= 2;
-    for (const char* c = text; ok && *c; ++c) {
-      ok = *c >= '0' && *c <= '9';
-      value = value * 10 + (*c - '0');
-    }
-    if (ok && value >= 1 && value <= kMostThreads) return value;
+    if (ParseDecimal(text, 1, kMostThreads, value)) return value;
   }
   const int cores = UsableCores();
   return cores > 2 ? cores - 1 : cores;
 }
 
 bool ParseSide(const std::string& text, int& value) {
-  if (text.empty() || text.size() > 5) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
+  return ParseDecimal(text, 0, 99999, value);
 }
 
 // Stops the coding threads once the jobs handed out are coded.

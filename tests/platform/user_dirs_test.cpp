@@ -1,6 +1,6 @@
 // The XDG user folders file as the xdg-user-dirs tools read it, and read
 // without ever blocking.
-#include "platform/window/user_dirs.h"
+#include "platform/user_dirs.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "platform/os/os.h"
 
 namespace {
 
@@ -95,6 +97,30 @@ TEST(UserDirs, OnlyASmallRegularFileIsRead) {
   EXPECT_EQ(UserDirFromFile(big.string(), "XDG_PICTURES_DIR", "/h"), "");
   fs::resize_file(big, 64 * 1024);
   EXPECT_EQ(UserDirFromFile(big.string(), "XDG_PICTURES_DIR", "/h"), "/h/Pictures");
+}
+
+// The pictures folder takes the file's value by the same reading, and falls
+// back to the working folder, never waiting, when a pipe stands there.
+TEST(UserDirs, ThePicturesFolderReadsTheFileThatWay) {
+  TempDir dir;
+  const fs::path home = dir.path / "home", config = dir.path / "config";
+  fs::create_directories(home / "Bilder");
+  fs::create_directories(config);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  unsetenv("XDG_PICTURES_DIR");
+  {
+    std::ofstream out(config / "user-dirs.dirs");
+    out << "# written by hand\r\n  XDG_PICTURES_DIR = \"${HOME}/Bilder\"  # a comment\r\n";
+  }
+  EXPECT_EQ(platform::os::PicturesFolder(), (home / "Bilder").string());
+  fs::remove(config / "user-dirs.dirs");
+  ASSERT_EQ(std::system(("mkfifo '" + (config / "user-dirs.dirs").string() + "'").c_str()), 0);
+  EXPECT_EQ(platform::os::PicturesFolder(), ".");
+  // $XDG_PICTURES_DIR comes first when it is a folder.
+  setenv("XDG_PICTURES_DIR", dir.path.c_str(), 1);
+  EXPECT_EQ(platform::os::PicturesFolder(), dir.path.string());
+  unsetenv("XDG_PICTURES_DIR");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The XDG user folders file (user_dirs.h).
-#include "platform/window/user_dirs.h"
+#include "platform/user_dirs.h"
 
 #include <cstdint>
 #include <vector>

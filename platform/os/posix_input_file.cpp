@@ -1,12 +1,12 @@
 // Bounded reads of regular files (input_file.h).
-#include "platform/input_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/input_file.h"
 
 namespace platform {
 
