@@ -87,6 +87,13 @@ run unicode '' "$wine_run" "$exe" --headless --keys esc@3 --frames-dir "$work/Bi
 [ -s "$work/Bilder ö 日本/000000.png" ] || fail "unicode: no frame in the folder"
 [ -s "$work/Klang ü.wav" ] || fail "unicode: no WAV"
 
+# The WAV on standard output ("-"): the same bytes there, the lines on
+# standard error.
+run linux-stdout-wav '' "$native/quorvane98" --headless --keys esc@20 --wav -
+run windows-stdout-wav '' "$wine_run" "$exe" --headless --keys esc@20 --wav -
+same stdout-wav
+[ "$(head -c 4 "$work/windows-stdout-wav.out")" = RIFF ] || fail "--wav -: no WAV on standard output"
+
 # A device is written directly (NUL); a file that is there is replaced whole,
 # and no temporary file stays behind.
 run nul-device '' "$wine_run" "$exe" --headless --keys esc@3 --wav NUL

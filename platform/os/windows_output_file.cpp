@@ -3,8 +3,6 @@
 // given the target's name when complete (MoveFileExW, replacing what was
 // there); a device (NUL, CON) or a pipe is written directly. Names are UTF-8,
 // opened through the wide-character functions.
-#include "platform/output_file.h"
-
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
@@ -16,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+#include "platform/output_file.h"
 
 namespace platform {
 
@@ -244,6 +244,51 @@ bool SameOutputFile(const std::string& a, const std::string& b) {
 
 bool WrittenDirectly(const std::string& path) {
   return IsDeviceOrPipe(path);
+}
+
+bool IsOtherThanRegularFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) ||
+         IsDeviceOrPipe(path);
+}
+
+// Windows has no name for standard output but "-".
+bool NamesStandardOutput(const std::string& path) {
+  return path == "-";
+}
+
+int TakeStandardOutput() {
+  std::fflush(stdout);
+  const int taken = _dup(1);
+  if (taken >= 0) {
+    _setmode(taken, _O_BINARY);
+    _dup2(2, 1);
+  }
+  return taken;
+}
+
+void ReleaseStandardOutput(int taken) {
+  if (taken >= 0) _close(taken);
+}
+
+bool OpenTakenOutput(int taken, const std::string& path, OutputFile& file, uint64_t& start,
+                     std::string& why) {
+  DiscardOutputFile(file);
+  file = OutputFile{};
+  file.path = path;
+  start = 0;
+  file.fd = _dup(taken);
+  if (file.fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  _setmode(file.fd, _O_BINARY);
+  const intptr_t handle = _get_osfhandle(file.fd);
+  const int64_t at = _lseeki64(file.fd, 0, SEEK_CUR);
+  file.seekable =
+      handle != -1 && GetFileType(reinterpret_cast<HANDLE>(handle)) == FILE_TYPE_DISK && at >= 0;
+  if (file.seekable) start = uint64_t(at);
+  return true;
 }
 
 bool FreeBytesFor(const std::string& path, uint64_t& bytes) {
