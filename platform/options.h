@@ -21,6 +21,8 @@ struct PlatformOptions {
   std::string windowSize;     // window: initial size, "WxH" (empty: 640x480)
   std::string scaling;        // window: aspect, integer, smooth or square (empty: aspect)
   uint32_t heapBytes = 655360;
+  std::string saveSessionPath;  // write the run's session here at its end
+  std::string sessionPath;      // headless: replay this session
 };
 
 }  // namespace platform

@@ -69,6 +69,14 @@ int main(int argc, char** argv) {
   app.add_option("--record-size", options.recordSize,
                  "Headless: the video's size (default 320x200 for .mkv, 1600x1200 for .mp4)")
       ->type_name("WxH");
+  app.add_option("--save-session", options.saveSessionPath,
+                 "Write what the run took from outside (setup, keys, clock readings by frame) "
+                 "to FILE at its end, for --session")
+      ->type_name("FILE");
+  app.add_option("--session", options.sessionPath,
+                 "Headless: replay a session written by --save-session, frame for frame "
+                 "(instead of --keys, --clock and --heap)")
+      ->type_name("FILE");
   app.add_option("--screenshot-dir", options.screenshotDir,
                  "Window: F12 writes screenshots here (default: the pictures folder)")
       ->type_name("DIR");
@@ -100,6 +108,17 @@ int main(int argc, char** argv) {
   }
   if (!options.recordPath.empty() && !options.headless) {
     std::fprintf(stderr, "quorvane98: --record needs --headless\n");
+    return 2;
+  }
+  if (!options.sessionPath.empty() && !options.headless) {
+    std::fprintf(stderr, "quorvane98: --session needs --headless\n");
+    return 2;
+  }
+  if (!options.sessionPath.empty() &&
+      (!options.keys.empty() || !options.clock.empty() || app.count("--heap") > 0)) {
+    std::fprintf(stderr,
+                 "quorvane98: --session brings its own keys, clock and heap: no --keys, --clock "
+                 "or --heap with it\n");
     return 2;
   }
   if (!options.recordSize.empty() && options.recordPath.empty()) {

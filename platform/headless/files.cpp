@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/program.h"
+#include "pc/session.h"
 #include "pc/video.h"
 #include "platform/headless/recorder.h"
 #include "platform/png/png_writer.h"
@@ -112,6 +113,8 @@ void ShowProgress(bool last, uint64_t done) {
   lastProgress = now;
   const double seconds = duration<double>(now - recordingStart).count();
   const double rate = seconds > 0 ? double(done) / seconds : 0;
+  // A replayed session has as many frames as it says.
+  if (ReplayingSession()) expectedFrames = ReplayedFrames();
   if (expectedFrames >= done && expectedFrames > 0) {
     const double left = rate > 0 ? double(expectedFrames - done) / rate : 0;
     std::fprintf(stderr, "\rrecording: %llu of %llu frames, %.0f frames/s, %.0f s left   ",
@@ -277,7 +280,7 @@ bool OpenHeadlessBackendWithFiles(const PlatformOptions& options, std::string& e
         !Recorder().openFile(plan, error))
       return false;
     showProgress = isatty(2) == 1;
-    expectedFrames = HeadlessEscFrame() + kFramesAfterEsc;
+    expectedFrames = options.sessionPath.empty() ? HeadlessEscFrame() + kFramesAfterEsc : 0;
   }
   return true;
 }
