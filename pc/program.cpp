@@ -83,6 +83,9 @@ void EndProgram(int exitCode) {
 
 void PollQuit() {
   if (initialised && backend.display) backend.display->pumpEvents();
+  // A replayed session's keys come where the window's came: here, and at the
+  // latest when the program reads the keyboard.
+  DeliverSessionKeys();
   // A replayed session that was cut short ends where it was cut.
   const bool replayEnd = ReplayEndReached();
   int exitCode = -1;

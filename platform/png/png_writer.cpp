@@ -30,7 +30,7 @@ void OnPngWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, int height,
-                     const uint8_t* palette6, std::string& why) {
+                     const uint8_t* palette6, std::string& why, const PngText& text) {
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
@@ -65,6 +65,14 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, i
     colours[i].blue = pc::SixBitTo8Bit(c[2]);
   }
   png_set_PLTE(png, info, colours, 256);
+  png_text pair{};
+  if (!text.keyword.empty()) {
+    pair.compression = PNG_TEXT_COMPRESSION_NONE;
+    pair.key = const_cast<char*>(text.keyword.c_str());
+    pair.text = const_cast<char*>(text.text.c_str());
+    pair.text_length = text.text.size();
+    png_set_text(png, info, &pair, 1);
+  }
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) png_write_row(png, frame + size_t(y) * size_t(width));
   png_write_end(png, info);

@@ -8,10 +8,17 @@
 
 namespace platform::detail {
 
-// Writes `frame` as an 8-bit indexed PNG with the palette (6-bit values).
-// Returns false with the reason in `why` when the file could not be written;
-// what was written of it is then removed (when it is a regular file).
+// An optional text pair of the file (a tEXt chunk): keyword and text, Latin-1.
+struct PngText {
+  std::string keyword;  // empty: none
+  std::string text;
+};
+
+// Writes `frame` as an 8-bit indexed PNG with the palette (6-bit values),
+// and `text` when it has a keyword. Returns false with the reason in `why`
+// when the file could not be written; what was written of it is then removed
+// (when it is a regular file).
 bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, int height,
-                     const uint8_t* palette6, std::string& why);
+                     const uint8_t* palette6, std::string& why, const PngText& text = {});
 
 }  // namespace platform::detail

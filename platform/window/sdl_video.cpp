@@ -281,8 +281,12 @@ void TakeScreenshot() {
                 local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                 local.tm_sec, int(now.tv_nsec / 1000000));
   const std::string path = screenshotDir + name;
+  // The frame on screen is the last one shown, numbered as --frames-dir
+  // numbers it.
+  PngText frame;
+  if (DisplayedFrames() > 0) frame = {"Frame", std::to_string(DisplayedFrames() - 1)};
   std::string why;
-  if (!WriteIndexedPng(path, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters, why))
+  if (!WriteIndexedPng(path, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters, why, frame))
     std::fprintf(stderr, "quorvane98: screenshot: cannot write %s: %s\n", path.c_str(),
                  why.c_str());
 }
