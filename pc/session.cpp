@@ -453,7 +453,11 @@ void DeliverSessionKeys() {
 bool ReplayedTimeOfDay(TimeOfDay& time) {
   while (nextTime < replayed.events.size() && replayed.events[nextTime].kind != EventKind::kTime)
     ++nextTime;
-  if (nextTime >= replayed.events.size()) return false;
+  if (nextTime >= replayed.events.size()) {
+    Departed("it reads the clock more often than the session did (at frame " +
+             std::to_string(DisplayedFrames()) + ")");
+    return false;
+  }
   const Event& e = replayed.events[nextTime++];
   if (e.frame != DisplayedFrames())
     Departed("a clock reading of frame " + std::to_string(e.frame) + " came at frame " +
