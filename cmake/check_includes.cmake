@@ -1,7 +1,12 @@
 cmake_minimum_required(VERSION 3.20)
 # Run by the build (see layers.cmake): fails when a file of TARGET includes a
 # system header that is neither part of the C++ standard library nor allowed
-# by the target's SYSTEM patterns. FILES and ALLOW are comma-separated.
+# by the target's SYSTEM patterns, or a project header by a path that goes
+# around the include path: one with `..` in it, an absolute one, or a folder
+# path found beside the including file (the compiler looks there first). A
+# project header is named by its path from the top of the tree
+# ("show/show.h"), or by its name alone when it is in the including file's
+# folder. FILES and ALLOW are comma-separated.
 string(REPLACE "," ";" files "${FILES}")
 string(REPLACE "," ";" allowed "${ALLOW}")
 
@@ -21,6 +26,17 @@ set(standard
 
 set(failures)
 foreach(file ${files})
+  file(RELATIVE_PATH shown ${CMAKE_CURRENT_LIST_DIR}/.. ${file})
+  get_filename_component(folder ${file} DIRECTORY)
+  file(STRINGS ${file} quoted REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${quoted})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+    if(header MATCHES "(^|/)\\.\\.(/|$)" OR header MATCHES "^/")
+      list(APPEND failures "  ${shown}: \"${header}\" (name it by its path from the top of the tree)")
+    elseif(header MATCHES "/" AND EXISTS ${folder}/${header})
+      list(APPEND failures "  ${shown}: \"${header}\" is found beside the file, not through the include path")
+    endif()
+  endforeach()
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<")
   foreach(line ${lines})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>.*" "\\1" header "${line}")
@@ -37,7 +53,6 @@ foreach(file ${files})
       endif()
     endforeach()
     if(NOT ok)
-      file(RELATIVE_PATH shown ${CMAKE_CURRENT_LIST_DIR}/.. ${file})
       list(APPEND failures "  ${shown}: <${header}>")
     endif()
   endforeach()
@@ -46,7 +61,8 @@ endforeach()
 if(failures)
   string(REPLACE ";" "\n" failures "${failures}")
   message(FATAL_ERROR
-    "${TARGET} includes system headers its layer may not use:\n${failures}\n"
+    "${TARGET} includes headers its layer may not use, or by a path around the include path:\n"
+    "${failures}\n"
     "Only platform/ talks to the system; see docs/architecture.md.")
 endif()
 file(TOUCH ${STAMP})

@@ -107,6 +107,14 @@ void StdoutWriteLine(std::string_view cp437);
 inline void DoNothing() {}
 
 void NoteWindowClosed();
+// Keys as a person presses them, for the backends in real time (the headless
+// key script sends its bytes with KeyboardByte): `make` goes down, or up. A
+// release waits until a frame has been shown since its key went down, so a
+// press and release within one frame are both seen by the program.
+void PressKey(uint8_t make);
+void ReleaseKey(uint8_t make);
+// Releases every key that is down: the window or the page lost the keyboard.
+void ReleaseAllKeys();
 // True while ShutdownPlatform closes the backend's tables: a backend must not
 // end the program (EndProgram) then.
 bool ShuttingDown();

@@ -22,6 +22,10 @@ void ResetScreen();
 // The keyboard as at power-on: no key pressed, an empty type-ahead buffer.
 void ResetKeyboard();
 
+// After a frame has been shown: the key releases that waited for it (see
+// host::ReleaseKey).
+void SendHeldReleases();
+
 // The session being recorded or replayed (pc/session.h, session.cpp).
 extern bool sessionRecording;
 extern bool sessionReplaying;

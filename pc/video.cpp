@@ -61,6 +61,7 @@ void LoadDefaultPalette() {
 void ShowVideoMemory() {
   if (backend.display) backend.display->show();
   ++displayedFrames;
+  SendHeldReleases();
   if (backend.advanceFrames) backend.advanceFrames(1);
   PollQuit();
 }

@@ -2,7 +2,9 @@
 // SDL_RenderPresent, once SDL has presented the frame, appends the
 // milliseconds since STARTUP_T0 (seconds since the epoch with a fraction, as
 // bash's $EPOCHREALTIME gives it just before the program starts) to the file
-// STARTUP_REPORT and ends the process at once with exit code 0.
+// STARTUP_REPORT and ends the process at once with exit code 0. A program
+// that loads SDL2 as a module's own library has it outside the search of
+// RTLD_NEXT: then SDL2 is found among the libraries already loaded.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -12,7 +14,13 @@
 
 extern "C" void SDL_RenderPresent(void* renderer) {
   using Present = void (*)(void*);
-  static const auto real = reinterpret_cast<Present>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
+  static const auto real = [] {
+    void* found = dlsym(RTLD_NEXT, "SDL_RenderPresent");
+    if (!found)
+      if (void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD))
+        found = dlsym(sdl, "SDL_RenderPresent");
+    return reinterpret_cast<Present>(found);
+  }();
   if (real) real(renderer);
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);

@@ -1,9 +1,6 @@
 // The PNG frames, the WAV file and the recording of a headless run.
 #include "platform/headless/files.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +13,7 @@
 #include "pc/session.h"
 #include "pc/video.h"
 #include "platform/headless/recorder.h"
+#include "platform/os/os.h"
 #include "platform/png/png_writer.h"
 
 namespace platform::detail {
@@ -60,37 +58,16 @@ const RecorderOps& Recorder() {
   return *recorder;
 }
 
-// The folder of the running program.
-std::string ProgramFolder() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = '\0';
-  std::string folder(path);
-  const size_t slash = folder.rfind('/');
-  return slash == std::string::npos ? "." : folder.substr(0, slash);
-}
-
-// Loads the recorder module: beside the program (a build folder), else where
-// the installation puts it relative to the program.
+// Loads the recorder module (see os::LoadModule for where it is looked for
+// and which file is accepted).
 bool LoadRecorder(std::string& error) {
   if (recorder) return true;
-  const std::string folder = ProgramFolder();
   std::string why;
-  for (const std::string& path :
-       {folder + "/" QUORVANE_RECORDER_MODULE, folder + "/" QUORVANE_RECORDER_INSTALLED}) {
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-      if (why.empty()) why = dlerror();
-      continue;
-    }
-    using Entry = const RecorderOps* (*)();
-    auto entry = reinterpret_cast<Entry>(dlsym(module, QUORVANE_RECORDER_ENTRY));
-    if (entry && (recorder = entry()) != nullptr) return true;
-    why = path + " has no recorder";
-    dlclose(module);
-  }
-  error = "--record: cannot load the recorder (" + why + ")";
+  using Entry = const RecorderOps* (*)();
+  const auto entry = reinterpret_cast<Entry>(
+      os::LoadModule(QUORVANE_RECORDER_MODULE, QUORVANE_RECORDER_ENTRY, why));
+  if (entry && (recorder = entry()) != nullptr) return true;
+  error = "--record: cannot load the recorder (" + (why.empty() ? "no recorder" : why) + ")";
   return false;
 }
 
@@ -279,7 +256,7 @@ bool OpenHeadlessBackendWithFiles(const PlatformOptions& options, std::string& e
     if (!Recorder().plan(options.recordPath, options.recordSize, plan, error) ||
         !Recorder().openFile(plan, error))
       return false;
-    showProgress = isatty(2) == 1;
+    showProgress = os::StderrIsTerminal();
     expectedFrames = options.sessionPath.empty() ? HeadlessEscFrame() + kFramesAfterEsc : 0;
   }
   return true;

@@ -10,17 +10,17 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <sched.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "pc/palette.h"
+#include "platform/os/os.h"
 
 namespace platform::detail {
 
@@ -91,9 +91,7 @@ std::string LowerExtension(const std::string& path) {
 
 // The cores this process may run on, for the encoders' threads.
 int UsableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::clamp(CPU_COUNT(&set), 1, 16);
+  return std::clamp(os::UsableProcessors(), 1, 16);
 }
 
 bool ParseSide(const std::string& text, int& value) {
@@ -315,8 +313,8 @@ bool OpenRecordingFile(const RecordingPlan& plan, std::string& error) {
   av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for the user
   rec.plan = plan;
   rec.tempPath = plan.path + ".part";
-  struct stat info;
-  if (stat(plan.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(plan.path, ignored)) {
     error = "--record: '" + plan.path + "' is a directory";
     rec = Recording{};
     return false;

@@ -6,13 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace platform::detail {
+#include "platform/png/png_text.h"
 
-// An optional text pair of the file (a tEXt chunk): keyword and text, Latin-1.
-struct PngText {
-  std::string keyword;  // empty: none
-  std::string text;
-};
+namespace platform::detail {
 
 // Writes `frame` as an 8-bit indexed PNG with the palette (6-bit values),
 // and `text` when it has a keyword. Returns false with the reason in `why`

@@ -1,7 +1,5 @@
 // Sound through SDL2 audio, on SDL's audio thread.
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -20,20 +18,8 @@ std::atomic<bool> audioRemoved{false};
 // Keeps the sound libraries' chatter (a machine without sound hardware makes
 // them print errors) off the terminal while the audio system is probed.
 struct QuietStderr {
-  int saved = dup(2);
-  QuietStderr() {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 2);
-      close(null);
-    }
-  }
-  ~QuietStderr() {
-    if (saved >= 0) {
-      dup2(saved, 2);
-      close(saved);
-    }
-  }
+  int saved = Host().silenceStderr();
+  ~QuietStderr() { Host().restoreStderr(saved); }
 };
 
 bool BringUpAudio() {

@@ -1,10 +1,9 @@
 // Window and key events. Keys become the bytes a PC keyboard sends: the XT
-// set-1 make code on press and on auto-repeat, make + 128 on release.
+// set-1 make code on press and on auto-repeat, make + 128 on release (held
+// for a frame after a press within the same frame; every key released when
+// the window loses the keyboard).
 #include <SDL.h>
 
-#include "pc/keyboard.h"
-#include "pc/video.h"
-#include "platform/scan_codes.h"
 #include "platform/window/window.h"
 
 namespace platform::detail {
@@ -14,7 +13,7 @@ static_assert(SDL_SCANCODE_A == 4 && SDL_SCANCODE_RETURN == 40 && SDL_SCANCODE_U
               SDL_SCANCODE_LCTRL == 224 && SDL_SCANCODE_RGUI == 231);
 
 uint8_t ScanCodeOfSdl(int sdlScancode) {
-  return ScanCodeOfUsage(sdlScancode);
+  return Host().scanCodeOfUsage(sdlScancode);
 }
 
 void PumpSdlEvents() {
@@ -23,10 +22,12 @@ void PumpSdlEvents() {
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
       case SDL_QUIT:
-        NoteWindowClosed();
+        Host().noteWindowClosed();
         break;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) NoteWindowClosed();
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) Host().noteWindowClosed();
+        // Keys held while another window takes the keyboard are released.
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Host().releaseAllKeys();
         break;
       case SDL_KEYDOWN:
         // F12 takes a screenshot; the show never sees the key.
@@ -38,11 +39,11 @@ void PumpSdlEvents() {
             !event.key.repeat) {
           ToggleFullscreen();
         }
-        if (const uint8_t make = ScanCodeOfSdl(event.key.keysym.scancode)) KeyboardByte(make);
+        if (const uint8_t make = ScanCodeOfSdl(event.key.keysym.scancode)) Host().pressKey(make);
         break;
       case SDL_KEYUP:
         if (event.key.keysym.scancode == SDL_SCANCODE_F12) break;
-        if (const uint8_t make = ScanCodeOfSdl(event.key.keysym.scancode)) KeyboardByte(make + 128);
+        if (const uint8_t make = ScanCodeOfSdl(event.key.keysym.scancode)) Host().releaseKey(make);
         break;
       case SDL_AUDIODEVICEREMOVED:
         if (!event.adevice.iscapture) NoteAudioDeviceRemoved(event.adevice.which);

@@ -1,8 +1,6 @@
 // The window: the 320x200 display scaled as --scaling says and centred with
 // black borders, one frame per 70 Hz refresh; F12 screenshots.
 #include <SDL.h>
-#include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,13 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pc/video.h"
-#include "platform/png/png_writer.h"
 #include "platform/window/window.h"
 
 namespace platform::detail {
@@ -60,42 +56,6 @@ bool ParseSize(const std::string& text, int& width, int& height) {
   width = std::atoi(text.substr(0, x).c_str());
   height = std::atoi(text.substr(x + 1).c_str());
   return width >= 1 && height >= 1 && width <= kLargestWindowSide && height <= kLargestWindowSide;
-}
-
-// $HOME/... and "$HOME/..." as user-dirs.dirs writes them.
-std::string ExpandHome(std::string value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-    value = value.substr(1, value.size() - 2);
-  const char* home = std::getenv("HOME");
-  if (value.rfind("$HOME", 0) == 0) value = std::string(home ? home : "") + value.substr(5);
-  return value;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat info;
-  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The XDG pictures folder as xdg-user-dir finds it ($XDG_PICTURES_DIR, else
-// XDG_PICTURES_DIR in user-dirs.dirs); the working folder when there is none.
-std::string PicturesDirectory() {
-  if (const char* env = std::getenv("XDG_PICTURES_DIR"); env && *env && IsDirectory(env))
-    return env;
-  std::string config;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-    config = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    config = std::string(home) + "/.config";
-  }
-  if (!config.empty()) {
-    std::ifstream dirs(config + "/user-dirs.dirs");
-    for (std::string line; std::getline(dirs, line);) {
-      if (line.rfind("XDG_PICTURES_DIR=", 0) != 0) continue;
-      const std::string path = ExpandHome(line.substr(17));
-      if (IsDirectory(path)) return path;
-    }
-  }
-  return ".";
 }
 
 // Where the picture goes in an output of `width` x `height` pixels.
@@ -143,7 +103,7 @@ SDL_Texture* UpscaledFor(const SDL_Rect& rect) {
 
 // The icon given by SetWindowIcon, in a transparent square.
 void ShowIcon() {
-  const WindowIconImage icon = WindowIcon();
+  const WindowIconImage icon = Host().windowIcon();
   if (!window || icon.version == iconShown || !icon.rgba) return;
   iconShown = icon.version;
   const int side = std::max(icon.width, icon.height);
@@ -217,7 +177,7 @@ void ShowFrame() {
   if (texture) {
     ShowIcon();
     uint8_t rgb[256 * 3];
-    PaletteAsRgb(rgb);
+    Host().paletteAsRgb(rgb);
     uint32_t lookup[256];
     for (int i = 0; i < 256; ++i)
       lookup[i] = 0xFF000000u | (uint32_t(rgb[3 * i]) << 16) | (uint32_t(rgb[3 * i + 1]) << 8) |
@@ -227,7 +187,7 @@ void ShowFrame() {
     if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
       for (int y = 0; y < kScreenHeight; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-        const uint8_t* src = VideoMemory + y * kScreenWidth;
+        const uint8_t* src = Host().videoMemory + y * kScreenWidth;
         for (int x = 0; x < kScreenWidth; ++x) row[x] = lookup[src[x]];
       }
       SDL_UnlockTexture(texture);
@@ -267,26 +227,24 @@ bool ConfigureSdlVideo(const PlatformOptions& options, std::string& error) {
     return false;
   }
   startFullscreen = options.fullscreen;
-  screenshotDir = options.screenshotDir.empty() ? PicturesDirectory() : options.screenshotDir;
+  screenshotDir = options.screenshotDir.empty() ? Host().picturesFolder() : options.screenshotDir;
   return true;
 }
 
 void TakeScreenshot() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
+  const os::DateTime now = Host().localDateTime();
   char name[64];
-  std::snprintf(name, sizeof name, "/quorvane98-%04d%02d%02d-%02d%02d%02d-%03d.png",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                local.tm_sec, int(now.tv_nsec / 1000000));
+  std::snprintf(name, sizeof name, "/quorvane98-%04d%02d%02d-%02d%02d%02d-%03d.png", now.year,
+                now.month, now.day, now.hour, now.minute, now.second, now.millisecond);
   const std::string path = screenshotDir + name;
   // The frame on screen is the last one shown, numbered as --frames-dir
   // numbers it.
   PngText frame;
-  if (DisplayedFrames() > 0) frame = {"Frame", std::to_string(DisplayedFrames() - 1)};
+  if (const uint64_t shown = Host().displayedFrames(); shown > 0)
+    frame = {"Frame", std::to_string(shown - 1)};
   std::string why;
-  if (!WriteIndexedPng(path, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters, why, frame))
+  if (!Host().writeIndexedPng(path, Host().videoMemory, kScreenWidth, kScreenHeight,
+                              Host().dacRegisters, why, frame))
     std::fprintf(stderr, "quorvane98: screenshot: cannot write %s: %s\n", path.c_str(),
                  why.c_str());
 }

@@ -1,36 +1,83 @@
-// The window backend put together: the SDL2 window and its keys, SDL2 audio,
-// the local time of day with a timer thread, the terminal as text screen.
-// A program linking it plays in a window, or headless with --headless.
-#include "platform/window/window.h"
+// The window backend put together: the window module's window, keys and
+// audio (SDL2, loaded when a run opens the window), the local time of day
+// with a timer thread, the terminal as text screen. A program linking it
+// plays in a window, or headless with --headless.
+#include <cstdio>
 
-#include <SDL.h>
-
+#include "pc/video.h"
 #include "platform/headless/files.h"
 #include "platform/headless/headless.h"
+#include "platform/os/os.h"
+#include "platform/png/png_writer.h"
+#include "platform/scan_codes.h"
 #include "platform/start.h"
 #include "platform/terminal/terminal.h"
+#include "platform/window/timer.h"
+#include "platform/window/window_module.h"
 
 namespace platform::detail {
 
 namespace {
 
+constexpr WindowHost kWindowHost{
+    .videoMemory = VideoMemory,
+    .dacRegisters = dacRegisters,
+    .paletteAsRgb = PaletteAsRgb,
+    .windowIcon = WindowIcon,
+    .pressKey = PressKey,
+    .releaseKey = ReleaseKey,
+    .releaseAllKeys = ReleaseAllKeys,
+    .noteWindowClosed = NoteWindowClosed,
+    .scanCodeOfUsage = ScanCodeOfUsage,
+    .writeIndexedPng = WriteIndexedPng,
+    .displayedFrames = DisplayedFrames,
+    .localDateTime = os::LocalDateTime,
+    .picturesFolder = os::PicturesFolder,
+    .silenceStderr = os::SilenceStderr,
+    .restoreStderr = os::RestoreStderr,
+};
+
+constexpr ClockOps kWindowClock{
+    .timeOfDay = os::LocalTimeOfDay,
+    .startTimer = StartTimerThread,
+    .stopTimer = StopTimerThread,
+};
+
+const WindowModule* windowModule = nullptr;
+
 void ShutdownWindow() {
-  kSdlClock.stopTimer();
-  ShutdownSdlAudio();
-  kSdlDisplay.close();
-  SDL_Quit();
+  kWindowClock.stopTimer();
+  windowModule->shutdown();
+}
+
+// The window module, loaded once; null with a line on standard error when it
+// cannot be loaded.
+const WindowModule* LoadWindowModule() {
+  if (windowModule) return windowModule;
+  std::string why;
+  using Entry = const WindowModule* (*)(const WindowHost*);
+  const auto entry =
+      reinterpret_cast<Entry>(os::LoadModule(QUORVANE_WINDOW_MODULE, QUORVANE_WINDOW_ENTRY, why));
+  if (entry) windowModule = entry(&kWindowHost);
+  if (!windowModule)
+    std::fprintf(stderr, "quorvane98: cannot load the window (%s)\n",
+                 why.empty() ? "no window in the module" : why.c_str());
+  return windowModule;
 }
 
 bool OpenWindowBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
-  if (!ConfigureSdlVideo(options, error)) return false;
-  SDL_SetMainReady();
-  if (SDL_Init(0) != 0) return false;
+  backend.clock = &kWindowClock;
+  // Without the module there is no window and no audio: the program says it
+  // has no display.
+  const WindowModule* module = LoadWindowModule();
+  if (!module) return true;
+  if (!module->configure(options, error)) return false;
+  if (!module->start()) return false;
   // Whether a window can be opened is found out now, before anything else
   // runs, so that without a display the program can say so at once. Without
   // one the display table stays null.
-  if (ProbeSdlVideo()) backend.display = &kSdlDisplay;
-  backend.audio = &kSdlAudio;
-  backend.clock = &kSdlClock;
+  if (module->probeVideo()) backend.display = module->display;
+  backend.audio = module->audio;
   backend.shutdown = ShutdownWindow;
   return true;
 }

@@ -1,19 +1,21 @@
-// The window backend's parts, one concern per file: sdl_video.cpp (the window
+// The window module's parts, one concern per file: sdl_video.cpp (the window
 // and frame pacing), sdl_input.cpp (events and scan codes), sdl_audio.cpp
-// (SDL2 audio), sdl_timer.cpp (the player timer). window.cpp puts them
-// together. Only the window backend's files include this.
+// (SDL2 audio); window_module.cpp puts them together as the module's table.
+// Only the module's files include this.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "platform/opener.h"
+#include "platform/window/window_module.h"
 
 namespace platform::detail {
 
+// What the program gave the module.
+const WindowHost& Host();
+
 extern const DisplayOps kSdlDisplay;
 extern const AudioOps kSdlAudio;
-extern const ClockOps kSdlClock;
 
 // The XT set-1 make code of an SDL scancode (for E0-prefixed keys the last
 // byte), 0 for keys the PC keyboard does not have.
@@ -38,9 +40,7 @@ void NoteAudioDeviceRemoved(uint32_t which);
 
 bool SdlVideoUp();
 
-// Brings up SDL's video alone (no window, no audio) and says whether it can
-// show a window anywhere: a display server, not a driver that shows nothing.
-// The video stays up for the window.
+// See WindowModule::probeVideo.
 bool ProbeSdlVideo();
 bool SdlAudioUp();
 

@@ -1,11 +1,10 @@
 // The player timer: a thread that calls the tick about every 5 ms with the
 // time that passed.
+#include "platform/window/timer.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-#include "platform/os/os.h"
-#include "platform/window/window.h"
 
 namespace platform::detail {
 
@@ -19,13 +18,15 @@ using Clock = std::chrono::steady_clock;
 std::thread& timerThread = *new std::thread;
 std::atomic<bool> timerRunning{false};
 
-void StopTimerWindow() {
+}  // namespace
+
+void StopTimerThread() {
   timerRunning = false;
   if (timerThread.joinable()) timerThread.join();
 }
 
-bool StartTimerWindow(TimerTick tick) {
-  StopTimerWindow();
+bool StartTimerThread(TimerTick tick) {
+  StopTimerThread();
   if (!tick) return false;
   timerRunning = true;
   timerThread = std::thread([tick] {
@@ -39,13 +40,5 @@ bool StartTimerWindow(TimerTick tick) {
   });
   return true;
 }
-
-}  // namespace
-
-constexpr ClockOps kSdlClock{
-    .timeOfDay = os::LocalTimeOfDay,
-    .startTimer = StartTimerWindow,
-    .stopTimer = StopTimerWindow,
-};
 
 }  // namespace platform::detail
