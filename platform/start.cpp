@@ -53,7 +53,7 @@ void SaveSession() {
 // from gets its colours back.
 void ShutdownHost() {
   if (backendShutdown) backendShutdown();
-  if (RecordingSession()) SaveSession();
+  if (RecordingSession() && !saveSessionPath.empty()) SaveSession();
   if (os::StdoutIsTerminal()) std::fputs("\x1b[0m", stdout);
 }
 

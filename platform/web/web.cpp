@@ -13,6 +13,7 @@
 #include <limits>
 #include <vector>
 
+#include "pc/session.h"
 #include "pc/video.h"
 #include "platform/headless/headless.h"
 #include "platform/start.h"
@@ -28,6 +29,10 @@ EM_JS(void, PageStoppedJs, (), {
 
 EM_JS(void, PageEndedJs, (), {
   Module.page.ended();
+});
+
+EM_JS(void, PageSessionJs, (const char* text), {
+  Module.page.session(UTF8ToString(text));
 });
 
 EM_JS(void, AttachWavJs, (), {
@@ -125,6 +130,8 @@ void ShutdownBrowser() {
   kBrowserClock.stopTimer();
   kBrowserAudio.close();
   NoteFramesOnPage();
+  // What the person saw, for a headless --session replay.
+  if (RecordingSession()) PageSessionJs(pc::session::Format(RecordedSession()).c_str());
   PageEndedJs();
 }
 
@@ -191,7 +198,11 @@ bool InitPlatform(const PlatformOptions& given, std::string& error) {
     error = "keys and clock need headless";
     ok = false;
   }
-  if (ok && StartPlatform(options, error, OpenBackend)) return true;
+  if (ok && StartPlatform(options, error, OpenBackend)) {
+    // An interactive run is noted as a session, offered by the page at its end.
+    if (!options.headless) RecordSession(options.heapBytes);
+    return true;
+  }
   // The page says what is wrong where the program's text appears.
   kPageText.clear();
   kPageText.writeLine("quorvane98: " + error);
