@@ -5,11 +5,11 @@
 
 #include <string>
 
-namespace platform::detail {
+namespace platform {
 
 struct PngText {
   std::string keyword;  // empty: none
   std::string text;     // Latin-1
 };
 
-}  // namespace platform::detail
+}  // namespace platform
