@@ -150,7 +150,8 @@ std::string ReadOptions(const std::vector<GivenOption>& given, OptionSource sour
     return OptionName(source, "session") + " needs " + headless;
   if (given_("session") && anyGiven({"keys", "clock", "heap"})) {
     return OptionName(source, "session") + " brings its own keys, clock and heap: no " +
-           NamesOf(source, {"keys", "clock", "heap"}) + " with it";
+           OptionName(source, "keys") + ", " + OptionName(source, "clock") + " or " +
+           OptionName(source, "heap") + " with it";
   }
   if (given_("record-size") && !given_("record"))
     return OptionName(source, "record-size") + " needs " + OptionName(source, "record");
