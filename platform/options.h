@@ -20,6 +20,7 @@ struct PlatformOptions {
   std::string wavPath;        // headless: write the audio sink to this WAV file
   std::string recordPath;     // headless: write the run as a video file (.mkv or .mp4)
   std::string recordSize;     // headless: the video's size, "WxH" (empty: by extension)
+  std::string recordCodec;    // headless: png or ffv1 for .mkv, h264 for .mp4 (empty: default)
   std::string screenshotDir;  // window: where F12 writes (empty: the pictures folder)
   bool fullscreen = false;    // window: start in fullscreen
   std::string windowSize;     // window: initial size, "WxH" (empty: 640x480)

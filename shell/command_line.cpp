@@ -59,8 +59,11 @@ bool ReadCommandLine(int argc, const char* const* argv, platform::PlatformOption
   Value(app, "--frames-dir", "DIR", "Headless: write every displayed frame as DIR/NNNNNN.png");
   Value(app, "--wav", "FILE", "Headless: write the sound to FILE");
   Value(app, "--record", "FILE",
-        "Headless: write the run as a video, FILE.mkv (lossless: FFV1, FLAC) or "
-        "FILE.mp4 (H.264, AAC)");
+        "Headless: write the run as a video, FILE.mkv (lossless: palettised PNG frames, "
+        "FLAC) or FILE.mp4 (H.264, AAC)");
+  Value(app, "--record-codec", "NAME",
+        "Headless: the video's codec: png (default for .mkv) or ffv1 (.mkv, the "
+        "preservation format, slower), h264 (.mp4)");
   Value(app, "--record-size", "WxH",
         "Headless: the video's size (default 320x200 for .mkv, 1600x1200 for .mp4)");
   Value(app, "--save-session", "FILE",

@@ -20,14 +20,23 @@ struct OptionRule {
 };
 
 constexpr OptionRule kRules[] = {
-    {"headless", true, true, true},       {"keys", false, true, true},
-    {"clock", false, true, true},         {"frames-dir", false, true, false},
-    {"wav", false, true, false},          {"record", false, true, false},
-    {"record-size", false, true, false},  {"screenshot-dir", false, true, false},
-    {"fullscreen", true, true, false},    {"window", false, true, false},
-    {"scaling", false, true, false},      {"heap", false, true, true},
-    {"stop", false, false, true},         {"setup", false, false, true},
-    {"save-session", false, true, false}, {"session", false, true, false},
+    {"headless", true, true, true},
+    {"keys", false, true, true},
+    {"clock", false, true, true},
+    {"frames-dir", false, true, false},
+    {"wav", false, true, false},
+    {"record", false, true, false},
+    {"record-size", false, true, false},
+    {"record-codec", false, true, false},
+    {"screenshot-dir", false, true, false},
+    {"fullscreen", true, true, false},
+    {"window", false, true, false},
+    {"scaling", false, true, false},
+    {"heap", false, true, true},
+    {"stop", false, false, true},
+    {"setup", false, false, true},
+    {"save-session", false, true, false},
+    {"session", false, true, false},
 };
 
 constexpr uint64_t kLargestHeap = 4294967295u;
@@ -79,6 +88,8 @@ std::string CheckValue(const std::string& name, const std::string& value,
     (name == "wav" ? options.wavPath : options.recordPath) = value;
   } else if (name == "record-size") {
     options.recordSize = value;  // read by the recorder
+  } else if (name == "record-codec") {
+    options.recordCodec = value;  // read by the recorder
   } else if (name == "screenshot-dir") {
     options.screenshotDir = value;
   } else if (name == "window") {
@@ -155,6 +166,8 @@ std::string ReadOptions(const std::vector<GivenOption>& given, OptionSource sour
   }
   if (given_("record-size") && !given_("record"))
     return OptionName(source, "record-size") + " needs " + OptionName(source, "record");
+  if (given_("record-codec") && !given_("record"))
+    return OptionName(source, "record-codec") + " needs " + OptionName(source, "record");
   if (options.headless && anyGiven({"window", "fullscreen", "scaling", "screenshot-dir"})) {
     return NamesOf(source, {"window", "fullscreen", "scaling", "screenshot-dir"}) +
            " need a window, not " + headless;

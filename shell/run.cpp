@@ -18,6 +18,9 @@ int RunWithOptions(const platform::PlatformOptions& options) {
   }
   int exitCode = 0;
   try {
+    // An output refused at the start (no room for the recording) ends the
+    // run before anything is shown or written.
+    pc::PollQuit();
     // Without a display the program ends at once, before the sound setup.
     pc::RequireDisplay();
     RunProgram();

@@ -14,6 +14,7 @@
 #include "pc/video.h"
 #include "platform/headless/recorder.h"
 #include "platform/os/os.h"
+#include "platform/output_file.h"
 #include "platform/png/png_writer.h"
 
 namespace platform::detail {
@@ -23,15 +24,26 @@ namespace {
 std::string framesDir;
 bool framesFailed = false;
 std::string wavPath;
-std::FILE* wavFile = nullptr;
-bool wavFailed = false;     // a write to the WAV file failed: it is removed at close
-bool wavIsRegular = false;  // only a regular file is removed (never /dev/full)
+// The WAV file: written under a temporary name beside it and renamed when
+// complete (a device or a pipe is written directly), so that a failed run
+// leaves the file that was there.
+OutputFile wavFile;
+bool wavFailed = false;  // a write to the WAV file failed: the new file is dropped at close
 uint64_t wavDataBytes = 0;
 AudioFormat wavFormat{};
-// The WAV file's stdio buffer: the C library takes a size only with a buffer
-// of the caller's, and writes a sound file in 4 KiB pieces without one. A
-// plain array, so that it outlives the file even at exit.
-char wavBuffer[1 << 20];
+// Where the header lies in the file (not 0 only on standard output).
+uint64_t wavStart = 0;
+// Standard output as it was, when the WAV goes there (--wav - or the pipe
+// or device standard output is): the program's text lines then go to
+// standard error. -1 otherwise.
+int wavStdout = -1;
+// Whether the sink opened during the run, and the run's length: without
+// sound (No Sound) the WAV is silence of that length.
+bool sinkEverOpened = false;
+uint64_t runFrames = 0;
+// The sound on its way to the WAV file, written in large pieces.
+std::vector<uint8_t> wavBuffer;
+constexpr size_t kWavBufferBytes = 1 << 20;
 
 // The sink as the outputs saw it open and close.
 bool sinkOpen = false;
@@ -67,6 +79,32 @@ bool LoadRecorder(std::string& error) {
   if (entry && (recorder = entry()) != nullptr) return true;
   error = "--record: cannot load the recorder (" + (why.empty() ? "no recorder" : why) + ")";
   return false;
+}
+
+// A recording above this size is announced before it starts.
+constexpr uint64_t kLargeRecordingBytes = uint64_t(2) << 30;
+
+std::string InGiB(uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GiB", double(bytes) / double(uint64_t(1) << 30));
+  return text;
+}
+
+// Says how large a large recording will be, and refuses one its folder has
+// no room for: noted as a failed output, which ends the run with code 1
+// before anything is written. False when refused.
+bool CheckRecordingSpace(const RecordingPlan& plan) {
+  const uint64_t expected = Recorder().expectedBytes(plan, expectedFrames);
+  uint64_t free = 0;
+  if (!WrittenDirectly(plan.path) && FreeBytesFor(plan.path, free) && expected > free) {
+    NoteOutputFailure("--record: '" + plan.path + "' would take about " + InGiB(expected) +
+                      ", and its folder has " + InGiB(free) + " free");
+    return false;
+  }
+  if (expected > kLargeRecordingBytes)
+    std::fprintf(stderr, "quorvane98: --record: '%s' will take about %s\n", plan.path.c_str(),
+                 InGiB(expected).c_str());
+  return true;
 }
 
 bool SameFormat(const AudioFormat& a, const AudioFormat& b) {
@@ -127,48 +165,102 @@ void WriteFrame(uint64_t number) {
   }
 }
 
-// Notes the first failed write of the WAV file (errno says why).
-void WavWriteFailed() {
-  if (wavFailed) return;
-  wavFailed = true;
-  NoteOutputFailure(wavPath + ": cannot write the sound: " + std::strerror(errno));
+// Frames of sound (at `rate`) in the first `frames` virtual frames.
+uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) {
+  return frames * rate / kFramesPerSecond;
 }
 
-void WriteHeader() {
-  uint8_t header[kWavHeaderBytes];
-  WriteWavHeader(wavFormat, wavDataBytes, header);
-  if (std::fseek(wavFile, 0, SEEK_SET) != 0 ||
-      std::fwrite(header, 1, sizeof header, wavFile) != sizeof header ||
-      std::fseek(wavFile, 0, SEEK_END) != 0 || std::ferror(wavFile))
-    WavWriteFailed();
+// Notes the first failed write of the WAV file.
+void WavWriteFailed(const std::string& why) {
+  if (wavFailed) return;
+  wavFailed = true;
+  NoteOutputFailure(wavPath + ": cannot write the sound: " + why);
+}
+
+void FlushWav() {
+  std::string why;
+  if (!wavFailed && !wavBuffer.empty() &&
+      !WriteOutput(wavFile, wavBuffer.data(), wavBuffer.size(), why))
+    WavWriteFailed(why);
+  wavBuffer.clear();
 }
 
 void CloseWav() {
-  if (!wavFile) return;
-  if (!wavFailed) WriteHeader();
-  if (std::fclose(wavFile) != 0) WavWriteFailed();
-  wavFile = nullptr;
-  if (wavFailed && wavIsRegular) std::remove(wavPath.c_str());
+  if (wavFile.fd < 0) return;
+  FlushWav();
+  std::string why;
+  // Where the output cannot seek back the header said "to the end of the
+  // stream" already.
+  if (!wavFailed && wavFile.seekable) {
+    uint8_t header[kWavHeaderBytes];
+    WriteWavHeader(wavFormat, wavDataBytes, header);
+    if (!WriteOutputAt(wavFile, wavStart, header, sizeof header, why)) WavWriteFailed(why);
+  }
+  // A failed file is dropped (never a device or a pipe, which is written
+  // directly): what was there before stays.
+  if (wavFailed) {
+    DiscardOutputFile(wavFile);
+  } else if (!CommitOutputFile(wavFile, why)) {
+    WavWriteFailed(why);
+  }
+}
+
+// Opens the WAV's file: standard output as it was (written from where it
+// is; seekable only when a regular file not opened for appending), else the
+// named file.
+bool OpenWavFile(std::string& why) {
+  wavStart = 0;
+  if (wavStdout < 0) return CreateOutputFile(wavPath, wavFile, why);
+  return OpenTakenOutput(wavStdout, wavPath, wavFile, wavStart, why);
+}
+
+// Starts a WAV in `format`: the header through at once, so that a full disk
+// shows at the start. Its sizes are filled in at close where the file can
+// seek back; elsewhere (a pipe) it has the streaming form's sizes, or
+// `knownBytes` when the length is known in advance.
+bool StartWav(const AudioFormat& format, uint64_t knownBytes) {
+  CloseWav();
+  wavFormat = format;
+  wavDataBytes = 0;
+  std::string why;
+  if (!OpenWavFile(why)) {
+    WavWriteFailed(why);
+    return false;
+  }
+  wavBuffer.reserve(kWavBufferBytes);
+  uint8_t header[kWavHeaderBytes];
+  WriteWavHeader(wavFormat, wavFile.seekable ? 0 : knownBytes, header);
+  if (!WriteOutput(wavFile, header, sizeof header, why)) WavWriteFailed(why);
+  return !wavFailed;
 }
 
 void SoundOpened(const AudioFormat& format) {
   sinkOpen = true;
+  sinkEverOpened = true;
   sinkFormat = format;
   if (wavPath.empty() || wavFailed) return;
-  CloseWav();
-  wavFormat = format;
-  wavDataBytes = 0;
-  wavFile = std::fopen(wavPath.c_str(), "wb");
-  if (!wavFile) {
-    WavWriteFailed();
-    return;
+  StartWav(format, kWavStreamBytes);
+}
+
+// The run ended without the sink ever opening (No Sound, or the setup left):
+// the WAV is the run's length of silence, 44100 Hz 16-bit stereo, as a
+// recording's silent track.
+void WriteSilentWav() {
+  // A run that failed another output (refused before it started) leaves none.
+  if (wavPath.empty() || wavFailed || sinkEverOpened || !pc::OutputFailure().empty()) return;
+  sinkEverOpened = true;  // once
+  const uint64_t bytes = SoundFramesIn(runFrames, uint64_t(kSilentFormat.rate)) *
+                         uint64_t(kSilentFormat.channels * kSilentFormat.bits / 8);
+  if (!StartWav(kSilentFormat, bytes)) return;
+  std::vector<uint8_t> zeros(kWavBufferBytes, 0);
+  std::string why;
+  for (uint64_t left = bytes; left > 0 && !wavFailed;) {
+    const size_t n = size_t(std::min<uint64_t>(left, zeros.size()));
+    if (!WriteOutput(wavFile, zeros.data(), n, why)) WavWriteFailed(why);
+    left -= n;
+    wavDataBytes += n;
   }
-  std::error_code ec;
-  wavIsRegular = std::filesystem::is_regular_file(wavPath, ec);
-  std::setvbuf(wavFile, wavBuffer, _IOFBF, sizeof wavBuffer);
-  WriteHeader();
-  // The header through at once, so that a full disk shows at the start.
-  if (!wavFailed && std::fflush(wavFile) != 0) WavWriteFailed();
+  CloseWav();
 }
 
 void Sound(const AudioFormat& format, const uint8_t* bytes, size_t count) {
@@ -177,8 +269,9 @@ void Sound(const AudioFormat& format, const uint8_t* bytes, size_t count) {
     if (!Recorder().sound(bytes, count, error)) RecordingFailed(error);
     frameSoundRecorded = true;
   }
-  if (!wavFile || wavFailed) return;
-  if (std::fwrite(bytes, 1, count, wavFile) != count) WavWriteFailed();
+  if (wavFile.fd < 0 || wavFailed) return;
+  wavBuffer.insert(wavBuffer.end(), bytes, bytes + count);
+  if (wavBuffer.size() >= kWavBufferBytes) FlushWav();
   wavDataBytes += count;
 }
 
@@ -190,6 +283,7 @@ void SoundClosed() {
 // A frame of virtual time without the sink's sound in the recording's
 // format: as much silence.
 void Advanced(uint64_t before, uint64_t after) {
+  runFrames = after;
   const bool had = frameSoundRecorded;
   frameSoundRecorded = false;
   if (!recording || !Recorder().started() || had) return;
@@ -205,6 +299,7 @@ void Advanced(uint64_t before, uint64_t after) {
 // Completes the recording when the display closes (or at shutdown after an
 // end from outside).
 void Finished() {
+  WriteSilentWav();
   if (!recording || !Recorder().open()) return;
   const bool started = Recorder().started();
   const uint64_t frames = Recorder().frames();
@@ -229,6 +324,15 @@ bool OpenHeadlessBackendWithFiles(const PlatformOptions& options, std::string& e
   wavPath = options.wavPath;
   wavFailed = false;
   sinkOpen = false;
+  sinkEverOpened = false;
+  runFrames = 0;
+  ReleaseStandardOutput(wavStdout);
+  wavStdout = -1;
+  if (NamesStandardOutput(wavPath)) {
+    // The text lines (the credits) must not run into the sound.
+    std::fflush(stdout);
+    wavStdout = TakeStandardOutput();
+  }
   recording = !options.recordPath.empty();
   frameSoundRecorded = false;
   showProgress = false;
@@ -240,17 +344,26 @@ bool OpenHeadlessBackendWithFiles(const PlatformOptions& options, std::string& e
   output.advanced = Advanced;
   output.finished = Finished;
   if (!OpenHeadlessBackend(options, error, backend, output)) return false;
+  if (recording && !wavPath.empty() && SameOutputFile(wavPath, options.recordPath)) {
+    error = "--wav and --record name the same file '" + options.recordPath + "'";
+    recording = false;
+    return false;
+  }
   if (recording) {
     if (!LoadRecorder(error)) {
       recording = false;
       return false;
     }
     RecordingPlan plan;
-    if (!Recorder().plan(options.recordPath, options.recordSize, plan, error) ||
-        !Recorder().openFile(plan, error))
+    if (!Recorder().plan(options.recordPath, options.recordCodec, options.recordSize, plan, error))
       return false;
-    showProgress = os::StderrIsTerminal();
     expectedFrames = options.sessionPath.empty() ? HeadlessEscFrame() + kFramesAfterEsc : 0;
+    if (!CheckRecordingSpace(plan)) {
+      recording = false;
+      return true;  // the run ends with code 1 before it starts (PollQuit)
+    }
+    if (!Recorder().openFile(plan, error)) return false;
+    showProgress = os::StderrIsTerminal();
   }
   return true;
 }

@@ -282,6 +282,10 @@ void WriteWavHeader(const AudioFormat& format, uint64_t dataBytes,
   PutLe(header + 34, uint32_t(format.bits), 2);
   std::memcpy(header + 36, "data", 4);
   PutLe(header + 40, data, 4);
+  if (dataBytes == kWavStreamBytes) {
+    PutLe(header + 4, 0xFFFFFFFFu, 4);
+    PutLe(header + 40, 0xFFFFFFFFu, 4);
+  }
 }
 
 uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) {

@@ -7,22 +7,31 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
 
+#include <libdeflate.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/palette.h"
 #include "pc/video.h"
 #include "platform/number.h"
 #include "platform/os/os.h"
+#include "platform/output_file.h"
 
 namespace platform::detail {
 
@@ -30,6 +39,7 @@ namespace {
 
 constexpr int kSourceWidth = 320;
 constexpr int kSourceHeight = 200;
+constexpr int kSourcePixels = kSourceWidth * kSourceHeight;
 using pc::kFramesPerSecond;
 constexpr int kLargestSide = 8192;
 
@@ -43,18 +53,53 @@ constexpr int kLargestSide = 8192;
 constexpr const char* kSharingPreset = "ultrafast";
 constexpr const char* kSharingCrf = "18";
 constexpr int kSharingKeyInterval = 2 * kFramesPerSecond;
-// FFV1 slices, so that more than one core can encode a frame.
-constexpr int kLosslessSlices = 4;
+
+// The lossless frames as palettised PNG: 8-bit indices and their palette,
+// which is what a frame is, so nothing is expanded to RGB. Deflate at
+// libdeflate's fastest level, rows unfiltered: the show's flat areas and
+// repeated patterns are long matches as they are, and differences of palette
+// indices mean nothing (on the show, the "sub" filter saves 1 % and costs
+// 17 % more time). About 2 700 frames/s on one core, 57 MB for the show.
+constexpr int kPngLevel = 1;
+// FLAC's fastest levels cost little in size on the show's sound; the muxer's
+// check sums of every cluster are left out (each PNG frame and each FLAC
+// frame has its own).
+constexpr int kFlacLevel = 1;
+
+// The coding threads hold a frame each at the file's size; no more of them
+// than keep this much memory.
+constexpr size_t kThreadMemory = size_t(1) << 30;
+constexpr int kMostThreads = 64;
+
+// One coder of frames that are coded on their own (PNG, FFV1), with what it
+// needs for a frame.
+struct Coder {
+  libdeflate_compressor* deflate = nullptr;  // PNG
+  std::vector<uint8_t> rows;                 // PNG: each row's filter byte and indices
+  AVCodecContext* codec = nullptr;           // FFV1
+  AVFrame* picture = nullptr;                // FFV1: the frame in BGR0
+  std::thread thread;
+};
+
+// A frame on its way to the file.
+struct Job {
+  std::vector<uint8_t> frame;  // 320x200 indices
+  uint8_t palette[768];
+  int64_t number = 0;
+  AVPacket* packet = nullptr;
+  int result = 0;  // an AVERROR when coding failed
+  bool done = false;
+};
 
 struct Recording {
   RecordingPlan plan;
-  std::string tempPath;
+  OutputFile file;
   AVFormatContext* format = nullptr;
-  AVCodecContext* video = nullptr;
+  AVCodecContext* video = nullptr;  // H.264
   AVCodecContext* audio = nullptr;
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
-  AVFrame* videoFrame = nullptr;  // what the video encoder takes
+  AVFrame* videoFrame = nullptr;  // what the H.264 encoder takes
   AVFrame* audioFrame = nullptr;
   AVPacket* packet = nullptr;
   std::vector<int> sourceColumn;  // for each column of the file's picture
@@ -67,9 +112,44 @@ struct Recording {
   uint64_t soundFramesSent = 0;  // sample frames given to the encoder
   bool open = false;
   bool started = false;
+
+  // Frames coded on their own: one coder per thread (one coder and no
+  // thread when there is one), a ring of jobs, written in order.
+  std::vector<Coder> coders;
+  std::vector<Job> jobs;
+  uint64_t submitted = 0;  // jobs handed out
+  uint64_t taken = 0;      // jobs a coder started
+  uint64_t written = 0;    // jobs written to the file
+  bool stopping = false;
 };
 
 Recording rec;
+std::mutex jobsLock;
+std::condition_variable jobsReady, jobsDone;
+
+// FFmpeg's log: never to stderr. The first error line since the last
+// message is kept and said with it.
+std::mutex logLock;
+std::string loggedError;
+
+void KeepLogLine(void*, int level, const char* format, va_list arguments) {
+  if (level > AV_LOG_ERROR) return;
+  char line[512];
+  std::vsnprintf(line, sizeof line, format, arguments);
+  std::string text(line);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::lock_guard<std::mutex> hold(logLock);
+  if (loggedError.empty()) loggedError = text;
+}
+
+std::string TakeLoggedError() {
+  std::lock_guard<std::mutex> hold(logLock);
+  std::string text;
+  text.swap(loggedError);
+  return text;
+}
 
 std::string AvText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -79,6 +159,8 @@ std::string AvText(int code) {
 
 bool Fail(std::string& error, const std::string& what, int code) {
   error = "--record: " + what + " '" + rec.plan.path + "' failed: " + AvText(code);
+  const std::string logged = TakeLoggedError();
+  if (!logged.empty()) error += " (" + logged + ")";
   return false;
 }
 
@@ -91,26 +173,156 @@ std::string LowerExtension(const std::string& path) {
   return ext;
 }
 
-// The cores this process may run on, for the encoders' threads.
+// The cores this process may run on.
 int UsableCores() {
-  return std::clamp(os::UsableProcessors(), 1, 16);
+  return std::clamp(os::UsableProcessors(), 1, kMostThreads);
+}
+
+// The coding threads: QUORVANE98_RECORD_THREADS when set to 1 to 64, else
+// one per usable core but the one the show, the mixer and the muxer run on
+// (measured on the show: 3 threads on 4 cores are 10 % faster than 4); on
+// two cores both code.
+int CodingThreads() {
+  int value = 0;
+  if (const char* text = std::getenv(QUORVANE_RECORD_THREADS_VARIABLE);
+      text && ParseDecimal(text, 1, kMostThreads, value))
+    return value;
+  const int cores = UsableCores();
+  return cores > 2 ? cores - 1 : cores;
 }
 
 bool ParseSide(const std::string& text, int& value) {
   return ParseDecimal(text, 0, 99999, value);
 }
 
+// Stops the coding threads once the jobs handed out are coded.
+void StopCoders() {
+  {
+    std::lock_guard<std::mutex> hold(jobsLock);
+    rec.stopping = true;
+  }
+  jobsReady.notify_all();
+  for (Coder& coder : rec.coders)
+    if (coder.thread.joinable()) coder.thread.join();
+}
+
 void FreeRecording() {
+  StopCoders();
+  for (Coder& coder : rec.coders) {
+    if (coder.deflate) libdeflate_free_compressor(coder.deflate);
+    avcodec_free_context(&coder.codec);
+    av_frame_free(&coder.picture);
+  }
+  for (Job& job : rec.jobs) av_packet_free(&job.packet);
   av_frame_free(&rec.videoFrame);
   av_frame_free(&rec.audioFrame);
   av_packet_free(&rec.packet);
   avcodec_free_context(&rec.video);
   avcodec_free_context(&rec.audio);
   if (rec.format) {
-    if (rec.format->pb) avio_closep(&rec.format->pb);
+    if (rec.format->pb) {
+      av_freep(&rec.format->pb->buffer);
+      avio_context_free(&rec.format->pb);
+    }
     avformat_free_context(rec.format);
   }
+  DiscardOutputFile(rec.file);
   rec = Recording{};
+}
+
+// The file under FFmpeg's muxer: our own I/O over the file descriptor, so
+// that no protocol (network, pipe, "file:") ever sees the name.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int WriteToFile(void* opaque, const uint8_t* bytes, int size) {
+#else
+int WriteToFile(void* opaque, uint8_t* bytes, int size) {
+#endif
+  auto* file = static_cast<OutputFile*>(opaque);
+  int done = 0;
+  while (done < size) {
+    const long n = WriteSome(*file, bytes + done, size_t(size - done));
+    if (n < 0) return AVERROR(int(-n));
+    done += int(n);
+  }
+  return done;
+}
+
+int64_t SeekInFile(void* opaque, int64_t offset, int whence) {
+  auto* file = static_cast<OutputFile*>(opaque);
+  const int how = whence & AVSEEK_SIZE                   ? -1
+                  : (whence & ~AVSEEK_FORCE) == SEEK_CUR ? 1
+                  : (whence & ~AVSEEK_FORCE) == SEEK_END ? 2
+                                                         : 0;
+  const int64_t at = SeekOutput(*file, offset, how);
+  return at < 0 ? AVERROR(int(-at)) : at;
+}
+
+int ReadFromFile(void* opaque, uint8_t* bytes, int size) {
+  auto* file = static_cast<OutputFile*>(opaque);
+  const long n = ReadSome(*file, bytes, size_t(size));
+  if (n < 0) return AVERROR(int(-n));
+  return n == 0 ? AVERROR_EOF : int(n);
+}
+
+// The MP4 muxer reads the file back to move its index to the front: the same
+// file, opened again (its own position) through the descriptor, whatever the
+// name it asks for.
+int OpenAgainForReading(AVFormatContext*, AVIOContext** pb, const char*, int flags,
+                        AVDictionary**) {
+  if (flags & AVIO_FLAG_WRITE) return AVERROR(EPERM);
+  auto* again = new OutputFile;
+  std::string why;
+  if (!OpenReader(rec.file, *again, why)) {
+    delete again;
+    return AVERROR(EIO);
+  }
+  constexpr int kBufferBytes = 1 << 16;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+  *pb = buffer
+            ? avio_alloc_context(buffer, kBufferBytes, 0, again, ReadFromFile, nullptr, SeekInFile)
+            : nullptr;
+  if (!*pb) {
+    av_free(buffer);
+    CloseReader(*again);
+    delete again;
+    return AVERROR(ENOMEM);
+  }
+  (*pb)->seekable = AVIO_SEEKABLE_NORMAL;
+  return 0;
+}
+
+int CloseReading(AVFormatContext*, AVIOContext* pb) {
+  if (!pb) return 0;
+  auto* again = static_cast<OutputFile*>(pb->opaque);
+  av_freep(&pb->buffer);
+  avio_context_free(&pb);
+  if (again) {
+    CloseReader(*again);
+    delete again;
+  }
+  return 0;
+}
+
+bool OpenIo(std::string& error) {
+  rec.format->io_open = OpenAgainForReading;
+  rec.format->io_close2 = CloseReading;
+  constexpr int kBufferBytes = 1 << 20;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+  if (buffer)
+    rec.format->pb = avio_alloc_context(buffer, kBufferBytes, 1, &rec.file, nullptr, WriteToFile,
+                                        rec.file.seekable ? SeekInFile : nullptr);
+  if (!rec.format->pb) {
+    av_free(buffer);
+    return Fail(error, "setting up", AVERROR(ENOMEM));
+  }
+  rec.format->pb->seekable = rec.file.seekable ? AVIO_SEEKABLE_NORMAL : 0;
+  return true;
+}
+
+int CheckedWrite(AVPacket* packet) {
+  int result = av_interleaved_write_frame(rec.format, packet);
+  if (result >= 0 && rec.format->pb->error < 0) result = rec.format->pb->error;
+  return result;
 }
 
 // Writes every packet the encoder has ready.
@@ -121,8 +333,7 @@ bool Drain(AVCodecContext* codec, AVStream* stream, std::string& error) {
     if (result < 0) return Fail(error, "encoding", result);
     av_packet_rescale_ts(rec.packet, codec->time_base, stream->time_base);
     rec.packet->stream_index = stream->index;
-    result = av_interleaved_write_frame(rec.format, rec.packet);
-    if (result >= 0 && rec.format->pb->error < 0) result = rec.format->pb->error;
+    result = CheckedWrite(rec.packet);
     if (result < 0) return Fail(error, "writing", result);
   }
 }
@@ -133,18 +344,7 @@ bool Send(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, std::st
   return Drain(codec, stream, error);
 }
 
-bool OpenVideo(std::string& error) {
-  const bool lossless = rec.plan.kind == RecordingKind::kLossless;
-  const AVCodec* codec =
-      lossless ? avcodec_find_encoder(AV_CODEC_ID_FFV1) : avcodec_find_encoder_by_name("libx264");
-  if (!codec) {
-    error =
-        std::string("--record: this FFmpeg has no ") + (lossless ? "FFV1" : "libx264") + " encoder";
-    return false;
-  }
-  rec.video = avcodec_alloc_context3(codec);
-  if (!rec.video) return Fail(error, "setting up", AVERROR(ENOMEM));
-  AVCodecContext* v = rec.video;
+void SetPictureBasics(AVCodecContext* v) {
   v->width = rec.plan.width;
   v->height = rec.plan.height;
   v->time_base = AVRational{1, kFramesPerSecond};
@@ -153,27 +353,112 @@ bool OpenVideo(std::string& error) {
   av_reduce(&v->sample_aspect_ratio.num, &v->sample_aspect_ratio.den, 4 * int64_t(v->height),
             3 * int64_t(v->width), INT_MAX);
   if (rec.format->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  v->thread_count = UsableCores();
-  if (lossless) {
-    v->pix_fmt = AV_PIX_FMT_BGR0;  // 8 bits per channel as the palette gives them
-    v->gop_size = 1;
-    v->level = 3;
-    if (v->thread_count > 1) {
-      v->slices = kLosslessSlices;
-      v->thread_count = std::min(v->thread_count, kLosslessSlices);
+}
+
+// An FFV1 encoder for one coding thread. Every frame is a key frame, so each
+// coder's frames are what one encoder would make of them in turn. One slice
+// where the size allows it (the smallest file); else the encoder's own choice
+// of slices for the size (four, more for the largest sizes). Neither depends
+// on the number of threads.
+int OpenFfv1(const AVCodec* codec, AVCodecContext*& context) {
+  int result = AVERROR(ENOMEM);
+  for (int slices : {1, 0}) {
+    avcodec_free_context(&context);
+    context = avcodec_alloc_context3(codec);
+    if (!context) return AVERROR(ENOMEM);
+    SetPictureBasics(context);
+    context->pix_fmt = AV_PIX_FMT_BGR0;  // 8 bits per channel as the palette gives them
+    context->gop_size = 1;
+    context->level = 3;
+    context->thread_count = 1;
+    context->slices = slices;
+    context->flags |= AV_CODEC_FLAG_BITEXACT;
+    result = avcodec_open2(context, codec, nullptr);
+    if (result >= 0) {
+      TakeLoggedError();  // the refused slice count, if that was it
+      return result;
     }
-  } else {
-    v->pix_fmt = AV_PIX_FMT_YUV420P;
-    v->gop_size = kSharingKeyInterval;
-    v->color_range = AVCOL_RANGE_MPEG;
-    v->colorspace = AVCOL_SPC_BT709;
-    v->color_primaries = AVCOL_PRI_BT709;
-    v->color_trc = AVCOL_TRC_BT709;
-    int set = av_opt_set(v->priv_data, "preset", kSharingPreset, 0);
-    if (set >= 0) set = av_opt_set(v->priv_data, "crf", kSharingCrf, 0);
-    if (set < 0) return Fail(error, "setting up the video encoder for", set);
   }
-  int result = avcodec_open2(v, codec, nullptr);
+  return result;
+}
+
+bool OpenCoders(std::string& error) {
+  const bool png = rec.plan.codec == RecordingCodec::kPng;
+  const AVCodec* codec = nullptr;
+  if (!png && !(codec = avcodec_find_encoder(AV_CODEC_ID_FFV1))) {
+    error = "--record: this FFmpeg has no FFV1 encoder";
+    return false;
+  }
+  const size_t frameBytes =
+      size_t(rec.plan.width) * size_t(rec.plan.height) * (png ? 2 : 8) + kSourcePixels;
+  const int threads = std::clamp(int(kThreadMemory / frameBytes), 1, CodingThreads());
+  rec.coders = std::vector<Coder>(size_t(threads));
+  rec.jobs = std::vector<Job>(size_t(threads == 1 ? 1 : 2 * threads));
+  for (Job& job : rec.jobs) {
+    job.frame.resize(kSourcePixels);
+    job.packet = av_packet_alloc();
+    if (!job.packet) return Fail(error, "setting up", AVERROR(ENOMEM));
+  }
+  for (Coder& coder : rec.coders) {
+    if (png) {
+      coder.deflate = libdeflate_alloc_compressor(kPngLevel);
+      if (!coder.deflate) return Fail(error, "setting up", AVERROR(ENOMEM));
+      coder.rows.resize(size_t(rec.plan.width + 1) * size_t(rec.plan.height));
+      continue;
+    }
+    const int result = OpenFfv1(codec, coder.codec);
+    if (result < 0) return Fail(error, "opening the video encoder for", result);
+    coder.picture = av_frame_alloc();
+    if (!coder.picture) return Fail(error, "setting up", AVERROR(ENOMEM));
+    coder.picture->format = AV_PIX_FMT_BGR0;
+    coder.picture->width = rec.plan.width;
+    coder.picture->height = rec.plan.height;
+    if (const int got = av_frame_get_buffer(coder.picture, 0); got < 0)
+      return Fail(error, "setting up", got);
+  }
+
+  rec.videoStream = avformat_new_stream(rec.format, nullptr);
+  if (!rec.videoStream) return Fail(error, "setting up", AVERROR(ENOMEM));
+  rec.videoStream->time_base = AVRational{1, kFramesPerSecond};
+  rec.videoStream->avg_frame_rate = AVRational{kFramesPerSecond, 1};
+  AVCodecParameters* parameters = rec.videoStream->codecpar;
+  if (png) {
+    parameters->codec_type = AVMEDIA_TYPE_VIDEO;
+    parameters->codec_id = AV_CODEC_ID_PNG;
+    parameters->format = AV_PIX_FMT_PAL8;
+    parameters->width = rec.plan.width;
+    parameters->height = rec.plan.height;
+    av_reduce(&parameters->sample_aspect_ratio.num, &parameters->sample_aspect_ratio.den,
+              4 * int64_t(rec.plan.height), 3 * int64_t(rec.plan.width), INT_MAX);
+  } else {
+    const int result = avcodec_parameters_from_context(parameters, rec.coders[0].codec);
+    if (result < 0) return Fail(error, "setting up", result);
+  }
+  rec.videoStream->sample_aspect_ratio = parameters->sample_aspect_ratio;
+  return true;
+}
+
+bool OpenH264(std::string& error) {
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  if (!codec) {
+    error = "--record: this FFmpeg has no libx264 encoder";
+    return false;
+  }
+  rec.video = avcodec_alloc_context3(codec);
+  if (!rec.video) return Fail(error, "setting up", AVERROR(ENOMEM));
+  AVCodecContext* v = rec.video;
+  SetPictureBasics(v);
+  v->thread_count = std::min(UsableCores(), 16);
+  v->pix_fmt = AV_PIX_FMT_YUV420P;
+  v->gop_size = kSharingKeyInterval;
+  v->color_range = AVCOL_RANGE_MPEG;
+  v->colorspace = AVCOL_SPC_BT709;
+  v->color_primaries = AVCOL_PRI_BT709;
+  v->color_trc = AVCOL_TRC_BT709;
+  int result = av_opt_set(v->priv_data, "preset", kSharingPreset, 0);
+  if (result >= 0) result = av_opt_set(v->priv_data, "crf", kSharingCrf, 0);
+  if (result < 0) return Fail(error, "setting up the video encoder for", result);
+  result = avcodec_open2(v, codec, nullptr);
   if (result < 0) return Fail(error, "opening the video encoder for", result);
   rec.videoStream = avformat_new_stream(rec.format, nullptr);
   if (!rec.videoStream) return Fail(error, "setting up", AVERROR(ENOMEM));
@@ -190,11 +475,17 @@ bool OpenVideo(std::string& error) {
   rec.videoFrame->height = v->height;
   result = av_frame_get_buffer(rec.videoFrame, 0);
   if (result < 0) return Fail(error, "setting up", result);
-  rec.sourceColumn.resize(size_t(v->width));
-  rec.sourceRow.resize(size_t(v->height));
-  for (int x = 0; x < v->width; ++x) rec.sourceColumn[size_t(x)] = x * kSourceWidth / v->width;
-  for (int y = 0; y < v->height; ++y) rec.sourceRow[size_t(y)] = y * kSourceHeight / v->height;
   return true;
+}
+
+bool OpenVideo(std::string& error) {
+  rec.sourceColumn.resize(size_t(rec.plan.width));
+  rec.sourceRow.resize(size_t(rec.plan.height));
+  for (int x = 0; x < rec.plan.width; ++x)
+    rec.sourceColumn[size_t(x)] = x * kSourceWidth / rec.plan.width;
+  for (int y = 0; y < rec.plan.height; ++y)
+    rec.sourceRow[size_t(y)] = y * kSourceHeight / rec.plan.height;
+  return rec.plan.codec == RecordingCodec::kH264 ? OpenH264(error) : OpenCoders(error);
 }
 
 bool OpenAudio(std::string& error) {
@@ -212,6 +503,10 @@ bool OpenAudio(std::string& error) {
   av_channel_layout_default(&a->ch_layout, rec.sound.channels);
   a->sample_fmt = lossless ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
   if (!lossless) a->bit_rate = rec.sound.channels == 2 ? 192000 : 128000;
+  if (lossless) {
+    a->flags |= AV_CODEC_FLAG_BITEXACT;
+    a->compression_level = kFlacLevel;
+  }
   if (rec.format->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int result = avcodec_open2(a, codec, nullptr);
   if (result < 0) return Fail(error, "opening the sound encoder for", result);
@@ -266,17 +561,30 @@ bool EncodeWholeSoundFrames(std::string& error) {
 
 }  // namespace
 
-bool PlanRecording(const std::string& path, const std::string& size, RecordingPlan& plan,
-                   std::string& error) {
+bool PlanRecording(const std::string& path, const std::string& codec, const std::string& size,
+                   RecordingPlan& plan, std::string& error) {
   const std::string ext = LowerExtension(path);
   if (ext == ".mkv") {
     plan.kind = RecordingKind::kLossless;
     plan.width = kSourceWidth;
     plan.height = kSourceHeight;
+    if (codec.empty() || codec == "png") {
+      plan.codec = RecordingCodec::kPng;
+    } else if (codec == "ffv1") {
+      plan.codec = RecordingCodec::kFfv1;
+    } else {
+      error = "--record-codec: '" + codec + "' is not png or ffv1, the codecs of .mkv";
+      return false;
+    }
   } else if (ext == ".mp4") {
     plan.kind = RecordingKind::kSharing;
+    plan.codec = RecordingCodec::kH264;
     plan.width = 5 * kSourceWidth;
     plan.height = 6 * kSourceHeight;
+    if (!codec.empty() && codec != "h264") {
+      error = "--record-codec: '" + codec + "' is not h264, the codec of .mp4";
+      return false;
+    }
   } else {
     error = "--record: '" + path + "' does not end in .mkv (lossless) or .mp4 (H.264)";
     return false;
@@ -304,27 +612,51 @@ bool PlanRecording(const std::string& path, const std::string& size, RecordingPl
   return true;
 }
 
+uint64_t ExpectedRecordingBytes(const RecordingPlan& plan, uint64_t frames) {
+  // Measured on the default show: bytes per frame at 320x200, and how they
+  // grow with the number of stored pixels.
+  const double scale = double(plan.width) * double(plan.height) / kSourcePixels;
+  double video = 0, sound = 0;
+  switch (plan.codec) {
+    case RecordingCodec::kPng:
+      video = 13400 * std::pow(scale, 0.75);
+      sound = 1600;
+      break;
+    case RecordingCodec::kFfv1:
+      video = 66000 * std::pow(scale, 0.75);
+      sound = 1600;
+      break;
+    case RecordingCodec::kH264:
+      video = 15000 * scale / 30;
+      sound = 350;
+      break;
+  }
+  return uint64_t(double(frames) * (video + sound));
+}
+
 bool OpenRecordingFile(const RecordingPlan& plan, std::string& error) {
   AbandonRecording();
   av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for the user
+  av_log_set_callback(KeepLogLine);
+  TakeLoggedError();
   rec.plan = plan;
-  rec.tempPath = plan.path + ".part";
-  std::error_code ignored;
-  if (std::filesystem::is_directory(plan.path, ignored)) {
-    error = "--record: '" + plan.path + "' is a directory";
-    rec = Recording{};
+  std::string why;
+  if (!CreateOutputFile(plan.path, rec.file, why)) {
+    error = why == "is a directory" ? "--record: '" + plan.path + "' is a directory"
+                                    : "--record: cannot write '" + plan.path + "': " + why;
+    FreeRecording();
     return false;
   }
   const char* muxer = plan.kind == RecordingKind::kLossless ? "matroska" : "mp4";
-  int result = avformat_alloc_output_context2(&rec.format, nullptr, muxer, rec.tempPath.c_str());
+  int result = avformat_alloc_output_context2(&rec.format, nullptr, muxer, nullptr);
   if (result < 0 || !rec.format) {
     Fail(error, "setting up", result < 0 ? result : AVERROR(ENOMEM));
     FreeRecording();
     return false;
   }
-  result = avio_open(&rec.format->pb, rec.tempPath.c_str(), AVIO_FLAG_WRITE);
-  if (result < 0) {
-    error = "--record: cannot write '" + rec.tempPath + "': " + AvText(result);
+  // The same bytes from the same run: no random identifiers, no versions.
+  if (plan.kind == RecordingKind::kLossless) rec.format->flags |= AVFMT_FLAG_BITEXACT;
+  if (!OpenIo(error) || !OpenVideo(error)) {
     FreeRecording();
     return false;
   }
@@ -340,6 +672,20 @@ bool RecordingStarted() {
   return rec.started;
 }
 
+namespace {
+
+// The frames' coding threads: each takes the next job handed out.
+void CodeFrames(Coder& coder);
+
+bool StartCoders() {
+  if (rec.coders.size() < 2) return true;
+  rec.stopping = false;
+  for (Coder& coder : rec.coders) coder.thread = std::thread(CodeFrames, std::ref(coder));
+  return true;
+}
+
+}  // namespace
+
 bool StartRecording(const AudioFormat& sound, std::string& error) {
   if (!rec.open || rec.started) {
     error = "--record: no recording to start";
@@ -353,8 +699,9 @@ bool StartRecording(const AudioFormat& sound, std::string& error) {
   rec.sound = sound;
   rec.packet = av_packet_alloc();
   if (!rec.packet) return Fail(error, "setting up", AVERROR(ENOMEM));
-  if (!OpenVideo(error) || !OpenAudio(error)) return false;
+  if (!OpenAudio(error)) return false;
   AVDictionary* options = nullptr;
+  if (rec.plan.kind == RecordingKind::kLossless) av_dict_set(&options, "write_crc32", "0", 0);
   // For sharing: the index at the front, so that playing can start before
   // the whole file has arrived.
   int result = 0;
@@ -362,22 +709,28 @@ bool StartRecording(const AudioFormat& sound, std::string& error) {
     result = av_dict_set(&options, "movflags", "+faststart", 0);
   if (result >= 0) result = avformat_write_header(rec.format, &options);
   av_dict_free(&options);
+  if (result >= 0 && rec.format->pb->error < 0) result = rec.format->pb->error;
   if (result < 0) return Fail(error, "writing", result);
+  StartCoders();
   rec.started = true;
   return true;
 }
 
 namespace {
 
+uint32_t PaletteColour(const uint8_t* palette6, int i) {
+  // BGR0: blue, green, red, unused, byte by byte.
+  const uint8_t bytes[4] = {SixBitTo8Bit(palette6[3 * i + 2]), SixBitTo8Bit(palette6[3 * i + 1]),
+                            SixBitTo8Bit(palette6[3 * i]), 0};
+  uint32_t colour;
+  std::memcpy(&colour, bytes, 4);
+  return colour;
+}
+
 // The scaled frame in BGR0, one 32-bit pixel per file pixel.
 void FillRgb(const uint8_t* frame, const uint8_t* palette6, AVFrame* target) {
   uint32_t colours[256];
-  for (int i = 0; i < 256; ++i) {
-    // BGR0: blue, green, red, unused, byte by byte.
-    const uint8_t bytes[4] = {SixBitTo8Bit(palette6[3 * i + 2]), SixBitTo8Bit(palette6[3 * i + 1]),
-                              SixBitTo8Bit(palette6[3 * i]), 0};
-    std::memcpy(&colours[i], bytes, 4);
-  }
+  for (int i = 0; i < 256; ++i) colours[i] = PaletteColour(palette6, i);
   const int width = rec.plan.width;
   for (int y = 0; y < rec.plan.height; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(target->data[0] + ptrdiff_t(y) * target->linesize[0]);
@@ -441,6 +794,164 @@ void FillYuv(const uint8_t* frame, const uint8_t* palette6, AVFrame* target) {
   }
 }
 
+void PutBig32(uint8_t* at, uint32_t value) {
+  at[0] = uint8_t(value >> 24);
+  at[1] = uint8_t(value >> 16);
+  at[2] = uint8_t(value >> 8);
+  at[3] = uint8_t(value);
+}
+
+// A PNG chunk whose `length` bytes of data are already at `at + 8`: its
+// length, type and check sum around them. Returns the bytes it takes.
+size_t FinishChunk(uint8_t* at, const char* type, size_t length) {
+  PutBig32(at, uint32_t(length));
+  std::memcpy(at + 4, type, 4);
+  PutBig32(at + 8 + length, uint32_t(libdeflate_crc32(0, at + 4, length + 4)));
+  return length + 12;
+}
+
+// The frame as a palettised PNG file: 8-bit indices, the palette in 8-bit
+// RGB, the rows unfiltered and deflated.
+int CodePng(Coder& coder, Job& job) {
+  const int width = rec.plan.width, height = rec.plan.height;
+  const size_t rowBytes = size_t(width) + 1;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = coder.rows.data() + size_t(y) * rowBytes;
+    if (y > 0 && rec.sourceRow[size_t(y)] == rec.sourceRow[size_t(y - 1)]) {
+      std::memcpy(row, row - rowBytes, rowBytes);
+      continue;
+    }
+    row[0] = 0;  // no filter
+    const uint8_t* source = job.frame.data() + ptrdiff_t(rec.sourceRow[size_t(y)]) * kSourceWidth;
+    if (width == kSourceWidth) {
+      std::memcpy(row + 1, source, size_t(width));
+    } else {
+      for (int x = 0; x < width; ++x) row[1 + x] = source[rec.sourceColumn[size_t(x)]];
+    }
+  }
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const size_t bound = libdeflate_zlib_compress_bound(coder.deflate, coder.rows.size());
+  const size_t most = sizeof kSignature + (12 + 13) + (12 + 768) + (12 + bound) + 12;
+  if (most > size_t(INT_MAX)) return AVERROR(EINVAL);
+  av_packet_unref(job.packet);
+  int result = av_new_packet(job.packet, int(most));
+  if (result < 0) return result;
+  uint8_t* out = job.packet->data;
+  size_t at = 0;
+  std::memcpy(out, kSignature, sizeof kSignature);
+  at += sizeof kSignature;
+  uint8_t* header = out + at + 8;
+  PutBig32(header, uint32_t(width));
+  PutBig32(header + 4, uint32_t(height));
+  header[8] = 8;   // bits per index
+  header[9] = 3;   // palettised
+  header[10] = 0;  // deflate
+  header[11] = 0;  // the standard filters
+  header[12] = 0;  // not interlaced
+  at += FinishChunk(out + at, "IHDR", 13);
+  uint8_t* colours = out + at + 8;
+  for (int i = 0; i < 768; ++i) colours[i] = SixBitTo8Bit(job.palette[i]);
+  at += FinishChunk(out + at, "PLTE", 768);
+  const size_t packed = libdeflate_zlib_compress(coder.deflate, coder.rows.data(),
+                                                 coder.rows.size(), out + at + 8, bound);
+  if (packed == 0) return AVERROR_BUG;
+  at += FinishChunk(out + at, "IDAT", packed);
+  at += FinishChunk(out + at, "IEND", 0);
+  av_shrink_packet(job.packet, int(at));
+  job.packet->flags |= AV_PKT_FLAG_KEY;
+  return 0;
+}
+
+int CodeFfv1(Coder& coder, Job& job) {
+  int result = av_frame_make_writable(coder.picture);
+  if (result < 0) return result;
+  FillRgb(job.frame.data(), job.palette, coder.picture);
+  coder.picture->pts = job.number;
+  av_packet_unref(job.packet);
+  result = avcodec_send_frame(coder.codec, coder.picture);
+  if (result >= 0) result = avcodec_receive_packet(coder.codec, job.packet);
+  return result;
+}
+
+int Code(Coder& coder, Job& job) {
+  return rec.plan.codec == RecordingCodec::kPng ? CodePng(coder, job) : CodeFfv1(coder, job);
+}
+
+void CodeFrames(Coder& coder) {
+  std::unique_lock<std::mutex> hold(jobsLock);
+  for (;;) {
+    jobsReady.wait(hold, [] { return rec.stopping || rec.taken < rec.submitted; });
+    if (rec.taken == rec.submitted) return;
+    Job& job = rec.jobs[size_t(rec.taken % rec.jobs.size())];
+    ++rec.taken;
+    hold.unlock();
+    const int result = Code(coder, job);
+    hold.lock();
+    job.result = result;
+    job.done = true;
+    jobsDone.notify_all();
+  }
+}
+
+// Writes the oldest job's frame once it is coded (waiting for it when
+// `wait`); false without waiting when it is not coded yet.
+bool WriteOldestJob(bool wait, std::string& error, bool& wrote) {
+  wrote = false;
+  if (rec.written == rec.submitted) return true;
+  Job& job = rec.jobs[size_t(rec.written % rec.jobs.size())];
+  {
+    std::unique_lock<std::mutex> hold(jobsLock);
+    if (!job.done && !wait) return true;
+    jobsDone.wait(hold, [&job] { return job.done; });
+    job.done = false;
+  }
+  ++rec.written;
+  wrote = true;
+  if (job.result < 0) return Fail(error, "encoding", job.result);
+  AVPacket* packet = job.packet;
+  packet->pts = packet->dts = job.number;
+  packet->duration = 1;
+  packet->stream_index = rec.videoStream->index;
+  av_packet_rescale_ts(packet, AVRational{1, kFramesPerSecond}, rec.videoStream->time_base);
+  const int result = CheckedWrite(packet);
+  if (result < 0) return Fail(error, "writing", result);
+  return true;
+}
+
+// Every frame handed out, coded and written.
+bool WriteAllJobs(std::string& error) {
+  bool wrote = false;
+  while (rec.written < rec.submitted)
+    if (!WriteOldestJob(true, error, wrote)) return false;
+  return true;
+}
+
+bool RecordCodedFrame(const uint8_t* frame, const uint8_t* palette6, std::string& error) {
+  bool wrote = false;
+  if (rec.submitted - rec.written == rec.jobs.size() && !WriteOldestJob(true, error, wrote))
+    return false;
+  Job& job = rec.jobs[size_t(rec.submitted % rec.jobs.size())];
+  std::memcpy(job.frame.data(), frame, kSourcePixels);
+  std::memcpy(job.palette, palette6, sizeof job.palette);
+  job.number = int64_t(rec.frames);
+  if (rec.coders.size() == 1) {
+    job.result = Code(rec.coders[0], job);
+    job.done = true;
+    ++rec.submitted;
+  } else {
+    {
+      std::lock_guard<std::mutex> hold(jobsLock);
+      ++rec.submitted;
+    }
+    jobsReady.notify_one();
+  }
+  // What is coded already goes to the file now.
+  do {
+    if (!WriteOldestJob(false, error, wrote)) return false;
+  } while (wrote);
+  return true;
+}
+
 }  // namespace
 
 bool RecordFrame(const uint8_t* frame, const uint8_t* palette6, std::string& error) {
@@ -448,13 +959,14 @@ bool RecordFrame(const uint8_t* frame, const uint8_t* palette6, std::string& err
     error = "--record: the recording has not started";
     return false;
   }
+  if (rec.plan.codec != RecordingCodec::kH264) {
+    if (!RecordCodedFrame(frame, palette6, error)) return false;
+    ++rec.frames;
+    return true;
+  }
   const int result = av_frame_make_writable(rec.videoFrame);
   if (result < 0) return Fail(error, "encoding", result);
-  if (rec.plan.kind == RecordingKind::kLossless) {
-    FillRgb(frame, palette6, rec.videoFrame);
-  } else {
-    FillYuv(frame, palette6, rec.videoFrame);
-  }
+  FillYuv(frame, palette6, rec.videoFrame);
   rec.videoFrame->pts = int64_t(rec.frames);
   ++rec.frames;
   return Send(rec.video, rec.videoStream, rec.videoFrame, error);
@@ -501,20 +1013,21 @@ bool FinishRecording(std::string& error) {
                             0);
     rec.soundFramesIn = soundFrames;
   }
-  bool ok = EncodeWholeSoundFrames(error);
+  bool ok = WriteAllJobs(error);
+  if (ok) ok = EncodeWholeSoundFrames(error);
   const int rest = int(rec.pendingSound.size() / size_t(rec.sound.channels));
   if (ok && rest > 0) ok = EncodeSound(rest, error);
-  if (ok) ok = Send(rec.video, rec.videoStream, nullptr, error);
+  if (ok && rec.video) ok = Send(rec.video, rec.videoStream, nullptr, error);
   if (ok) ok = Send(rec.audio, rec.audioStream, nullptr, error);
   if (ok) {
     int result = av_write_trailer(rec.format);
+    if (result >= 0) avio_flush(rec.format->pb);
     if (result >= 0 && rec.format->pb->error < 0) result = rec.format->pb->error;
-    if (result >= 0) result = avio_closep(&rec.format->pb);
     if (result < 0) ok = Fail(error, "writing", result);
   }
-  if (ok && std::rename(rec.tempPath.c_str(), rec.plan.path.c_str()) != 0) {
-    error = "--record: cannot rename '" + rec.tempPath + "' to '" + rec.plan.path +
-            "': " + std::strerror(errno);
+  std::string why;
+  if (ok && !CommitOutputFile(rec.file, why)) {
+    error = "--record: '" + rec.plan.path + "': " + why;
     ok = false;
   }
   if (!ok) {
@@ -526,16 +1039,14 @@ bool FinishRecording(std::string& error) {
 }
 
 void AbandonRecording() {
-  const bool hadFile = rec.open;
-  const std::string tempPath = rec.tempPath;
   FreeRecording();
-  if (hadFile) std::remove(tempPath.c_str());
 }
 
 namespace {
 
 constexpr RecorderOps kRecorder{
     .plan = PlanRecording,
+    .expectedBytes = ExpectedRecordingBytes,
     .openFile = OpenRecordingFile,
     .open = RecordingOpen,
     .started = RecordingStarted,

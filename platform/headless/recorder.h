@@ -1,12 +1,16 @@
 // The headless run as a video file, through FFmpeg's libraries.
 //
-// By the file's extension: .mkv is lossless (FFV1 in 32-bit RGB, FLAC sound:
-// decoding gives back every frame and sample exactly); .mp4 is for sharing
-// (H.264 yuv420p, AAC sound). Frames are 1/70 s each; the picture is scaled
-// by nearest neighbour to the chosen size and tagged with the sample aspect
-// ratio that shows it at 4:3. The file is written under a temporary name (the
-// path with ".part" added) and renamed when it is complete; a failure removes
-// it.
+// By the file's extension: .mkv is lossless (FLAC sound, and each frame as
+// a palettised PNG, or FFV1 in 32-bit RGB by name: decoding gives back every
+// frame and sample exactly); .mp4 is for sharing (H.264 yuv420p, AAC sound).
+// Frames are 1/70 s each; the picture is scaled by nearest neighbour to the
+// chosen size and tagged with the sample aspect ratio that shows it at 4:3.
+// Frames coded on their own (PNG, FFV1) are coded on as many threads as the
+// process may use and written in order: the file's bytes do not depend on
+// the number of threads. The file is written under a unique temporary name
+// beside it (platform/output_file.h) and renamed when it is complete; a
+// failure removes it. The file is only ever a file: no FFmpeg protocol is
+// involved. FFmpeg's own log goes into the messages, never to stderr.
 //
 // One recording at a time, as module state: PlanRecording checks the options,
 // OpenRecordingFile creates the temporary file, StartRecording sets up the
@@ -24,21 +28,33 @@
 namespace platform::detail {
 
 enum class RecordingKind { kLossless, kSharing };
+enum class RecordingCodec { kPng, kFfv1, kH264 };
 
 struct RecordingPlan {
   std::string path;
   RecordingKind kind = RecordingKind::kLossless;
+  RecordingCodec codec = RecordingCodec::kPng;
   int width = 0;  // the picture's size in the file
   int height = 0;
 };
 
-// Checks `path`'s extension and `size` ("WxH", empty for the default of the
-// extension) and fills `plan`. False with a one-line message in `error`.
-bool PlanRecording(const std::string& path, const std::string& size, RecordingPlan& plan,
-                   std::string& error);
+// The environment variable that sets the number of coding threads (1 to 64;
+// default: the cores the process may run on).
+#define QUORVANE_RECORD_THREADS_VARIABLE "QUORVANE98_RECORD_THREADS"
 
-// Creates the temporary file for `plan`. False with a message when it cannot
-// be created (the recording is then not open).
+// Checks `path`'s extension, `codec` (png or ffv1 for .mkv, h264 for .mp4,
+// empty for the extension's default) and `size` ("WxH", empty for the
+// default of the extension) and fills `plan`. False with a one-line message
+// in `error`.
+bool PlanRecording(const std::string& path, const std::string& codec, const std::string& size,
+                   RecordingPlan& plan, std::string& error);
+
+// About how many bytes a recording of `frames` frames for `plan` takes.
+uint64_t ExpectedRecordingBytes(const RecordingPlan& plan, uint64_t frames);
+
+// Creates the temporary file for `plan` and opens the video encoder, so that
+// an encoder that cannot work at the plan's size is found before the run.
+// False with a message when either fails (the recording is then not open).
 bool OpenRecordingFile(const RecordingPlan& plan, std::string& error);
 
 // True between OpenRecordingFile and FinishRecording / AbandonRecording.
@@ -78,7 +94,10 @@ void AbandonRecording();
 // The recorder as a table, for a program that loads it only when a run
 // records (FFmpeg's libraries then stay out of every other start).
 struct RecorderOps {
-  Required<bool(const std::string&, const std::string&, RecordingPlan&, std::string&)> plan;
+  Required<bool(const std::string&, const std::string&, const std::string&, RecordingPlan&,
+                std::string&)>
+      plan;
+  Required<uint64_t(const RecordingPlan&, uint64_t)> expectedBytes;
   Required<bool(const RecordingPlan&, std::string&)> openFile;
   Required<bool()> open;
   Required<bool()> started;

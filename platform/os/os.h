@@ -33,8 +33,9 @@ struct DateTime {
 DateTime LocalDateTime();
 
 // The user's pictures folder as the desktop names it (on XDG desktops
-// $XDG_PICTURES_DIR, else XDG_PICTURES_DIR in user-dirs.dirs); "." when there
-// is none.
+// $XDG_PICTURES_DIR, else XDG_PICTURES_DIR in user-dirs.dirs, read as
+// platform/user_dirs.h says and never blocking on it); "." when there is
+// none.
 std::string PicturesFolder();
 
 // The processors this process may run on, at least 1.

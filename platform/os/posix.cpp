@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 
 #include "platform/os/os.h"
+#include "platform/user_dirs.h"
 
 namespace platform::os {
 
@@ -162,33 +162,24 @@ bool IsDirectory(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// $HOME/... and "$HOME/..." as user-dirs.dirs writes them.
-std::string ExpandHome(std::string value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-    value = value.substr(1, value.size() - 2);
-  const char* home = std::getenv("HOME");
-  if (value.rfind("$HOME", 0) == 0) value = std::string(home ? home : "") + value.substr(5);
-  return value;
-}
-
 }  // namespace
 
 std::string PicturesFolder() {
   if (const char* env = std::getenv("XDG_PICTURES_DIR"); env && *env && IsDirectory(env))
     return env;
+  const char* home = std::getenv("HOME");
   std::string config;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
     config = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
+  } else if (home && *home) {
     config = std::string(home) + "/.config";
   }
   if (!config.empty()) {
-    std::ifstream dirs(config + "/user-dirs.dirs");
-    for (std::string line; std::getline(dirs, line);) {
-      if (line.rfind("XDG_PICTURES_DIR=", 0) != 0) continue;
-      const std::string path = ExpandHome(line.substr(17));
-      if (IsDirectory(path)) return path;
-    }
+    // Read as the xdg-user-dirs tools read it, and only when it is a small
+    // regular file: a pipe or a device there never holds up the start.
+    const std::string path =
+        UserDirFromFile(config + "/user-dirs.dirs", "XDG_PICTURES_DIR", home ? home : "");
+    if (IsDirectory(path)) return path;
   }
   return ".";
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -83,11 +84,11 @@ struct Recorded {
 
 // Records `frames` frames and their sound in `format` to `path`.
 Recorded Record(const std::string& path, const std::string& size, int frames,
-                const AudioFormat& format, int block = 1) {
+                const AudioFormat& format, int block = 1, const std::string& codec = "") {
   Recorded expected;
   RecordingPlan plan;
   std::string error;
-  EXPECT_TRUE(PlanRecording(path, size, plan, error)) << error;
+  EXPECT_TRUE(PlanRecording(path, codec, size, plan, error)) << error;
   EXPECT_TRUE(OpenRecordingFile(plan, error)) << error;
   EXPECT_TRUE(StartRecording(format, error)) << error;
   std::vector<uint8_t> frame, palette;
@@ -120,48 +121,98 @@ Recorded Record(const std::string& path, const std::string& size, int frames,
   return expected;
 }
 
+// Sets the recorder's number of coding threads while in scope.
+struct Threads {
+  explicit Threads(int n) {
+    ::setenv(QUORVANE_RECORD_THREADS_VARIABLE, std::to_string(n).c_str(), 1);
+  }
+  ~Threads() { ::unsetenv(QUORVANE_RECORD_THREADS_VARIABLE); }
+};
+
+size_t FilesIn(const fs::path& dir) {
+  return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
 TEST(Recorder, LosslessGivesBackEveryFrameAndSampleInEachSoundFormat) {
   const AudioFormat formats[] = {{44100, 2, 16}, {22050, 1, 16}, {11025, 2, 8}, {44100, 1, 8}};
-  for (const AudioFormat& format : formats) {
-    SCOPED_TRACE(std::to_string(format.rate) + " Hz, " + std::to_string(format.channels) +
-                 " channels, " + std::to_string(format.bits) + " bits");
+  for (const char* codec : {"png", "ffv1"})
+    for (const AudioFormat& format : formats) {
+      SCOPED_TRACE(std::string(codec) + ", " + std::to_string(format.rate) + " Hz, " +
+                   std::to_string(format.channels) + " channels, " + std::to_string(format.bits) +
+                   " bits");
+      TempDir dir;
+      const fs::path file = dir.path / "out.mkv";
+      const Recorded expected = Record(file.string(), "", 75, format, 1, codec);
+      ASSERT_TRUE(fs::exists(file));
+      EXPECT_EQ(FilesIn(dir.path), 1u);  // no temporary file left
+      EXPECT_EQ(
+          Probe(file, "v:0", "stream=codec_name,width,height,sample_aspect_ratio,r_frame_rate"),
+          std::string(codec) + ",320,200,5:6,70/1");
+      EXPECT_EQ(Probe(file, "a:0", "stream=codec_name,sample_rate,channels"),
+                "flac," + std::to_string(format.rate) + "," + std::to_string(format.channels));
+      ASSERT_TRUE(Decode(file, "-map 0:v -f rawvideo -pix_fmt rgb24", dir.path / "video.raw"));
+      ASSERT_TRUE(Decode(file, "-map 0:a -f s16le", dir.path / "sound.raw"));
+      const std::vector<uint8_t> rgb = ReadAll(dir.path / "video.raw");
+      EXPECT_EQ(rgb.size(), expected.rgb.size());
+      EXPECT_TRUE(rgb == expected.rgb);
+      const std::vector<uint8_t> sound = ReadAll(dir.path / "sound.raw");
+      EXPECT_EQ(sound.size(), expected.sound.size());
+      EXPECT_TRUE(sound == expected.sound);
+    }
+}
+
+TEST(Recorder, LosslessFilesAreTheSameWhateverTheNumberOfThreads) {
+  for (const char* codec : {"png", "ffv1"}) {
+    SCOPED_TRACE(codec);
     TempDir dir;
-    const fs::path file = dir.path / "out.mkv";
-    const Recorded expected = Record(file.string(), "", 75, format);
-    ASSERT_TRUE(fs::exists(file));
-    EXPECT_FALSE(fs::exists(file.string() + ".part"));
-    EXPECT_EQ(Probe(file, "v:0", "stream=codec_name,width,height,sample_aspect_ratio,r_frame_rate"),
-              "ffv1,320,200,5:6,70/1");
-    EXPECT_EQ(Probe(file, "a:0", "stream=codec_name,sample_rate,channels"),
-              "flac," + std::to_string(format.rate) + "," + std::to_string(format.channels));
-    ASSERT_TRUE(Decode(file, "-map 0:v -f rawvideo -pix_fmt rgb24", dir.path / "video.raw"));
-    ASSERT_TRUE(Decode(file, "-map 0:a -f s16le", dir.path / "sound.raw"));
-    const std::vector<uint8_t> rgb = ReadAll(dir.path / "video.raw");
-    EXPECT_EQ(rgb.size(), expected.rgb.size());
-    EXPECT_TRUE(rgb == expected.rgb);
-    const std::vector<uint8_t> sound = ReadAll(dir.path / "sound.raw");
-    EXPECT_EQ(sound.size(), expected.sound.size());
-    EXPECT_TRUE(sound == expected.sound);
+    std::vector<uint8_t> files[2];
+    for (int i = 0; i < 2; ++i) {
+      const Threads threads(i == 0 ? 1 : 4);
+      const fs::path file = dir.path / ("out" + std::to_string(i) + ".mkv");
+      Record(file.string(), "", 90, {44100, 2, 16}, 1, codec);
+      files[i] = ReadAll(file);
+    }
+    EXPECT_GT(files[0].size(), 0u);
+    EXPECT_TRUE(files[0] == files[1])
+        << "1 thread: " << files[0].size() << " bytes, 4 threads: " << files[1].size();
+  }
+}
+
+TEST(Recorder, FfvOneOpensAtEverySizeBeforeTheRun) {
+  // Four slices are too many pixels each above about 19.9 million pixels.
+  for (const char* size : {"320x200", "640x600", "4600x4400", "8192x8192"}) {
+    SCOPED_TRACE(size);
+    const Threads threads(2);
+    TempDir dir;
+    RecordingPlan plan;
+    std::string error;
+    ASSERT_TRUE(PlanRecording((dir.path / "out.mkv").string(), "ffv1", size, plan, error)) << error;
+    EXPECT_TRUE(OpenRecordingFile(plan, error)) << error;
+    AbandonRecording();
+    EXPECT_TRUE(fs::is_empty(dir.path));
   }
 }
 
 TEST(Recorder, LosslessAtAnotherSizeScalesByNearestNeighbour) {
-  TempDir dir;
-  const fs::path file = dir.path / "out.mkv";
-  const Recorded expected = Record(file.string(), "640x600", 3, {44100, 2, 16});
-  EXPECT_EQ(Probe(file, "v:0", "stream=width,height,sample_aspect_ratio"), "640,600,5:4");
-  ASSERT_TRUE(Decode(file, "-map 0:v -f rawvideo -pix_fmt rgb24", dir.path / "video.raw"));
-  const std::vector<uint8_t> rgb = ReadAll(dir.path / "video.raw");
-  ASSERT_EQ(rgb.size(), size_t(3 * 640 * 600 * 3));
-  for (int n = 0; n < 3; ++n)
-    for (int y = 0; y < 600; y += 7)
-      for (int x = 0; x < 640; x += 3)
-        for (int k = 0; k < 3; ++k) {
-          const size_t got = ((size_t(n) * 600 + size_t(y)) * 640 + size_t(x)) * 3 + size_t(k);
-          const size_t want =
-              ((size_t(n) * 200 + size_t(y / 3)) * 320 + size_t(x / 2)) * 3 + size_t(k);
-          ASSERT_EQ(rgb[got], expected.rgb[want]) << "frame " << n << " x " << x << " y " << y;
-        }
+  for (const char* codec : {"png", "ffv1"}) {
+    SCOPED_TRACE(codec);
+    TempDir dir;
+    const fs::path file = dir.path / "out.mkv";
+    const Recorded expected = Record(file.string(), "640x600", 3, {44100, 2, 16}, 1, codec);
+    EXPECT_EQ(Probe(file, "v:0", "stream=width,height,sample_aspect_ratio"), "640,600,5:4");
+    ASSERT_TRUE(Decode(file, "-map 0:v -f rawvideo -pix_fmt rgb24", dir.path / "video.raw"));
+    const std::vector<uint8_t> rgb = ReadAll(dir.path / "video.raw");
+    ASSERT_EQ(rgb.size(), size_t(3 * 640 * 600 * 3));
+    for (int n = 0; n < 3; ++n)
+      for (int y = 0; y < 600; y += 7)
+        for (int x = 0; x < 640; x += 3)
+          for (int k = 0; k < 3; ++k) {
+            const size_t got = ((size_t(n) * 600 + size_t(y)) * 640 + size_t(x)) * 3 + size_t(k);
+            const size_t want =
+                ((size_t(n) * 200 + size_t(y / 3)) * 320 + size_t(x / 2)) * 3 + size_t(k);
+            ASSERT_EQ(rgb[got], expected.rgb[want]) << "frame " << n << " x " << x << " y " << y;
+          }
+  }
 }
 
 TEST(Recorder, SharingIsH264At1600x1200CloseToTheScaledFrames) {
@@ -193,23 +244,28 @@ TEST(Recorder, SharingIsH264At1600x1200CloseToTheScaledFrames) {
   }
 }
 
-TEST(Recorder, RejectsUnknownExtensionsAndBadSizes) {
+TEST(Recorder, RejectsUnknownExtensionsCodecsAndBadSizes) {
   struct Case {
     const char* path;
     const char* size;
     bool ok;
+    const char* codec = "";
   };
   const Case cases[] = {
-      {"a.mkv", "", true},         {"a.MP4", "", true},         {"a.avi", "", false},
-      {"mkv", "", false},          {"dir.mkv/a", "", false},    {"a.mkv", "320x200", true},
-      {"a.mkv", "319x200", false}, {"a.mkv", "320x199", false}, {"a.mp4", "641x400", false},
-      {"a.mp4", "640x401", false}, {"a.mkv", "641x401", true},  {"a.mkv", "640", false},
-      {"a.mkv", "x200", false},    {"a.mkv", "640x-1", false},  {"a.mkv", "9000x400", false},
+      {"a.mkv", "", true},          {"a.MP4", "", true},         {"a.avi", "", false},
+      {"mkv", "", false},           {"dir.mkv/a", "", false},    {"a.mkv", "320x200", true},
+      {"a.mkv", "319x200", false},  {"a.mkv", "320x199", false}, {"a.mp4", "641x400", false},
+      {"a.mp4", "640x401", false},  {"a.mkv", "641x401", true},  {"a.mkv", "640", false},
+      {"a.mkv", "x200", false},     {"a.mkv", "640x-1", false},  {"a.mkv", "9000x400", false},
+      {"a.mkv", "", true, "png"},   {"a.mkv", "", true, "ffv1"}, {"a.mkv", "", false, "h264"},
+      {"a.mkv", "", false, "FFV1"}, {"a.mp4", "", true, "h264"}, {"a.mp4", "", false, "png"},
+      {"a.mp4", "", false, "ffv1"}, {"a.mkv", "", false, "x"},
   };
   for (const Case& c : cases) {
     RecordingPlan plan;
     std::string error;
-    EXPECT_EQ(PlanRecording(c.path, c.size, plan, error), c.ok) << c.path << " " << c.size;
+    EXPECT_EQ(PlanRecording(c.path, c.codec, c.size, plan, error), c.ok)
+        << c.path << " " << c.size << " " << c.codec;
     if (!c.ok) {
       EXPECT_FALSE(error.empty());
     }
@@ -219,20 +275,20 @@ TEST(Recorder, RejectsUnknownExtensionsAndBadSizes) {
 TEST(Recorder, UnwritablePathIsRefusedAtOpen) {
   RecordingPlan plan;
   std::string error;
-  ASSERT_TRUE(PlanRecording("/nonexistent-dir/out.mkv", "", plan, error));
+  ASSERT_TRUE(PlanRecording("/nonexistent-dir/out.mkv", "", "", plan, error));
   EXPECT_FALSE(OpenRecordingFile(plan, error));
-  EXPECT_NE(error.find("/nonexistent-dir/out.mkv.part"), std::string::npos) << error;
+  EXPECT_NE(error.find("cannot write '/nonexistent-dir/out.mkv'"), std::string::npos) << error;
   EXPECT_FALSE(RecordingOpen());
 }
 
 TEST(Recorder, AFullDiskFailsAndLeavesNoFile) {
   TempDir dir;
   const fs::path file = dir.path / "out.mkv";
-  // The temporary file is a link to a device that is always full.
-  fs::create_symlink("/dev/full", file.string() + ".part");
+  // The file is a link to a device that is always full: written directly.
+  fs::create_symlink("/dev/full", file);
   RecordingPlan plan;
   std::string error;
-  ASSERT_TRUE(PlanRecording(file.string(), "", plan, error));
+  ASSERT_TRUE(PlanRecording(file.string(), "", "", plan, error));
   ASSERT_TRUE(OpenRecordingFile(plan, error)) << error;
   bool ok = StartRecording({44100, 2, 16}, error);
   std::vector<uint8_t> frame, palette, sound(630 * 4);
@@ -245,8 +301,9 @@ TEST(Recorder, AFullDiskFailsAndLeavesNoFile) {
   EXPECT_FALSE(ok);
   EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
   if (RecordingOpen()) AbandonRecording();
-  EXPECT_FALSE(fs::exists(file));
-  EXPECT_FALSE(fs::is_symlink(file.string() + ".part"));
+  // The device is not removed, and nothing else was made.
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(FilesIn(dir.path), 1u);
 }
 
 TEST(Recorder, NoFramesLeavesNoFile) {
@@ -254,10 +311,53 @@ TEST(Recorder, NoFramesLeavesNoFile) {
   const fs::path file = dir.path / "out.mkv";
   RecordingPlan plan;
   std::string error;
-  ASSERT_TRUE(PlanRecording(file.string(), "", plan, error));
+  ASSERT_TRUE(PlanRecording(file.string(), "", "", plan, error));
   ASSERT_TRUE(OpenRecordingFile(plan, error)) << error;
   EXPECT_TRUE(FinishRecording(error)) << error;
   EXPECT_TRUE(fs::is_empty(dir.path));
+}
+
+// The name is a file's name and nothing else: no FFmpeg protocol ("file:",
+// "pipe:", "http:", ...) is ever involved.
+TEST(Recorder, TheNameIsOnlyEverAFileName) {
+  TempDir dir;
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path);
+  fs::create_directory("http:");
+  const std::string longName = std::string(251, 'n') + ".mkv";  // 255 bytes
+  const struct {
+    std::string name;  // given to the recorder
+    std::string file;  // what is written, from the folder
+  } cases[] = {
+      {"c:x.mkv", "c:x.mkv"},          {"file:x.mkv", "file:x.mkv"},
+      {"pipe:1.mkv", "pipe:1.mkv"},    {"tcp:localhost:9.mkv", "tcp:localhost:9.mkv"},
+      {"http://x.mkv", "http:/x.mkv"}, {longName, longName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record(c.name, "", 3, {44100, 2, 16});
+    EXPECT_TRUE(fs::is_regular_file(c.file));
+    // ffprobe is given the name as a path, which no protocol takes.
+    EXPECT_EQ(Probe("./" + c.file, "v:0", "stream=codec_name"), "png");
+    fs::remove(c.file);
+  }
+  fs::remove("http:");
+  EXPECT_TRUE(fs::is_empty(dir.path));
+  fs::current_path(before);
+}
+
+TEST(Recorder, ALinkInPlaceOfTheFileIsReplacedNotFollowed) {
+  TempDir dir;
+  const fs::path victim = dir.path / "victim.txt";
+  std::ofstream(victim) << "keep";
+  const fs::path file = dir.path / "out.mkv";
+  fs::create_symlink(victim, file);
+  Record(file.string(), "", 3, {44100, 2, 16});
+  EXPECT_FALSE(fs::is_symlink(file));
+  EXPECT_TRUE(fs::is_regular_file(file));
+  const std::vector<uint8_t> kept = ReadAll(victim);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep");
+  EXPECT_EQ(FilesIn(dir.path), 2u);
 }
 
 }  // namespace

@@ -9,6 +9,57 @@ check() {  # name expected actual
   if [ "$2" != "$3" ]; then echo "FAIL $1: expected $2, got $3"; fail=1; else echo "ok   $1"; fi
 }
 
+# A signal ends the setup promptly whatever its input: bytes that never make
+# a key (NULs, letters, an escape sequence that never ends) as much as an
+# input that stays open and empty. Each input is endless, so a run that
+# ignored the signal would never end: after 5 s it is killed and the case
+# fails.
+endless_input() {  # name: writes that input to standard output until killed
+  case $1 in
+    zeros) exec cat /dev/zero ;;
+    letters) exec tr '\0' 'x' </dev/zero ;;
+    csi) printf '\033['; exec tr '\0' '1' </dev/zero ;;
+    quiet) exec sleep 1000 ;;
+  esac
+}
+signal_case() {  # input signal code [mode]
+  local input=$1 sig=$2 want=$3 mode=${4:-headless} args=(--headless --keys esc@3)
+  [ "$mode" = window ] && args=()
+  local out=/tmp/q98_endless_$$.out fifo=/tmp/q98_endless_$$.fifo
+  rm -f "$fifo"; mkfifo "$fifo"
+  endless_input "$input" >"$fifo" 2>/dev/null &
+  local writer=$!
+  "$bin" "${args[@]}" <"$fifo" >"$out" 2>&1 &
+  local pid=$!
+  sleep 0.5
+  kill -"$sig" "$pid" 2>/dev/null
+  local waited=0
+  while kill -0 "$pid" 2>/dev/null && [ $waited -lt 50 ]; do sleep 0.1; waited=$((waited + 1)); done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null
+    echo "FAIL $mode setup reading $input: SIG$sig did not end it within 5 s"; fail=1
+  else
+    wait "$pid"; local rc=$?
+    check "$mode setup reading $input, SIG$sig" "$want" "$rc"
+    check "$mode setup reading $input, SIG$sig: nothing printed" "" "$(cat "$out")"
+  fi
+  kill "$writer" 2>/dev/null; wait "$writer" 2>/dev/null
+  rm -f "$out" "$fifo"
+}
+if [ "${2:-}" = --window-setup ]; then  # under the virtual X server below
+  for input in zeros letters quiet; do signal_case "$input" TERM 143 window; done
+  exit $fail
+fi
+for input in zeros letters csi quiet; do
+  for sig in INT:130 TERM:143 HUP:129; do signal_case "$input" "${sig%:*}" "${sig#*:}"; done
+done
+if command -v xvfb-run >/dev/null 2>&1; then
+  # The window's setup reads the same way (the window opens after it).
+  SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 640x480x24" bash "$0" "$bin" --window-setup ||
+    fail=1
+fi
+
 # SIGTERM while the setup waits for a key on standard input.
 fifo=/tmp/q98_fifo_$$
 mkfifo "$fifo"

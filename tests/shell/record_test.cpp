@@ -93,6 +93,22 @@ std::vector<uint8_t> WavAs16Bit(const fs::path& wav) {
   return wide;
 }
 
+// The files in `dir` but for the frames' folder.
+std::vector<std::string> FilesBeside(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename() != "frames") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// One line of the program's own, no line of FFmpeg's log ("[ffv1 @ 0x...]").
+void ExpectOneOwnLine(const std::string& err) {
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.rfind("quorvane98: ", 0), 0u) << err;
+  EXPECT_EQ(err.find(" @ 0x"), std::string::npos) << err;
+}
+
 TEST(Record, LosslessFileHoldsEveryFrameAndSampleOfTheRunInEachSoundSetup) {
   const struct {
     const char* input;  // the sound setup's keys
@@ -104,45 +120,67 @@ TEST(Record, LosslessFileHoldsEveryFrameAndSampleOfTheRunInEachSoundSetup) {
       {"\x1b[B\n\x1b[A\x1b[A\n\x1b[A\n", "flac,22050,1", false},  // 16-bit mono
       {"\x1b[F\r", "flac,44100,2", true},                         // No Sound
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
-    TempDir dir;
-    const fs::path video = dir.path / "run.mkv";
-    const fs::path wav = dir.path / "run.wav";
-    const ChildRun run = RunProgram(
-        {"--headless", "--keys", "space@40,esc@100", "--frames-dir", (dir.path / "frames").string(),
-         "--wav", wav.string(), "--record", video.string()},
-        c.input);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");  // no progress line when standard error is not a terminal
-    ASSERT_TRUE(fs::exists(video));
-    EXPECT_FALSE(fs::exists(video.string() + ".part"));
-    EXPECT_EQ(
-        Probe(video, "v:0", "stream=codec_name,width,height,sample_aspect_ratio,r_frame_rate"),
-        "ffv1,320,200,5:6,70/1");
-    EXPECT_EQ(Probe(video, "v:0", "stream=nb_read_frames", "-count_frames"), "176");
-    EXPECT_EQ(Probe(video, "a:0", "stream=codec_name,sample_rate,channels"), c.audio);
+  for (const char* codec : {"png", "ffv1"})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(codec + (", " + testing::PrintToString(std::string(c.input))));
+      TempDir dir;
+      const fs::path video = dir.path / "run.mkv";
+      const fs::path wav = dir.path / "run.wav";
+      const ChildRun run = RunProgram({"--headless", "--keys", "space@40,esc@100", "--frames-dir",
+                                       (dir.path / "frames").string(), "--wav", wav.string(),
+                                       "--record", video.string(), "--record-codec", codec},
+                                      c.input);
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.err, "");  // no progress line when standard error is not a terminal
+      ASSERT_TRUE(fs::exists(video));
+      // No temporary file left beside them (with No Sound the WAV is the
+      // run's silence, as the recording's track).
+      EXPECT_EQ(FilesBeside(dir.path), (std::vector<std::string>{"run.mkv", "run.wav"}));
+      EXPECT_EQ(
+          Probe(video, "v:0", "stream=codec_name,width,height,sample_aspect_ratio,r_frame_rate"),
+          std::string(codec) + ",320,200,5:6,70/1");
+      EXPECT_EQ(Probe(video, "v:0", "stream=nb_read_frames", "-count_frames"), "176");
+      EXPECT_EQ(Probe(video, "a:0", "stream=codec_name,sample_rate,channels"), c.audio);
 
-    const fs::path raw = dir.path / "video.raw";
-    Decode("-i " + Quote(video), "-map 0:v -f rawvideo -pix_fmt rgb24", raw);
-    const std::vector<uint8_t> frames = FramesAsRgb(dir);
-    EXPECT_EQ(frames.size(), size_t(176) * 320 * 200 * 3);
-    EXPECT_TRUE(ReadAll(raw) == frames) << "the decoded frames differ from --frames-dir";
-    fs::remove(raw);
+      const fs::path raw = dir.path / "video.raw";
+      Decode("-i " + Quote(video), "-map 0:v -f rawvideo -pix_fmt rgb24", raw);
+      const std::vector<uint8_t> frames = FramesAsRgb(dir);
+      EXPECT_EQ(frames.size(), size_t(176) * 320 * 200 * 3);
+      EXPECT_TRUE(ReadAll(raw) == frames) << "the decoded frames differ from --frames-dir";
+      fs::remove(raw);
 
-    const fs::path sound = dir.path / "sound.raw";
-    Decode("-i " + Quote(video), "-map 0:a -f s16le", sound);
-    const std::vector<uint8_t> decoded = ReadAll(sound);
-    if (c.silent) {
-      EXPECT_FALSE(fs::exists(wav));
-      EXPECT_EQ(decoded.size(), size_t(176) * 630 * 4);
-      EXPECT_TRUE(std::all_of(decoded.begin(), decoded.end(), [](uint8_t b) { return b == 0; }));
-    } else {
-      const std::vector<uint8_t> expected = WavAs16Bit(wav);
-      EXPECT_GT(expected.size(), 0u);
-      EXPECT_EQ(decoded.size(), expected.size());
-      EXPECT_TRUE(decoded == expected) << "the decoded sound differs from --wav";
+      const fs::path sound = dir.path / "sound.raw";
+      Decode("-i " + Quote(video), "-map 0:a -f s16le", sound);
+      const std::vector<uint8_t> decoded = ReadAll(sound);
+      if (c.silent) {
+        EXPECT_TRUE(WavAs16Bit(wav) == decoded) << "the WAV is not the recording's silence";
+        EXPECT_EQ(decoded.size(), size_t(176) * 630 * 4);
+        EXPECT_TRUE(std::all_of(decoded.begin(), decoded.end(), [](uint8_t b) { return b == 0; }));
+      } else {
+        const std::vector<uint8_t> expected = WavAs16Bit(wav);
+        EXPECT_GT(expected.size(), 0u);
+        EXPECT_EQ(decoded.size(), expected.size());
+        EXPECT_TRUE(decoded == expected) << "the decoded sound differs from --wav";
+      }
     }
+}
+
+TEST(Record, LosslessFileIsTheSameForOneAndForFourThreads) {
+  for (const char* codec : {"png", "ffv1"}) {
+    SCOPED_TRACE(codec);
+    TempDir dir;
+    std::vector<uint8_t> files[2];
+    for (int i = 0; i < 2; ++i) {
+      const fs::path video = dir.path / ("run" + std::to_string(i) + ".mkv");
+      const ChildRun run =
+          RunShell(std::string("QUORVANE98_RECORD_THREADS=") + (i ? "4" : "1") + " exec " +
+                   QUORVANE_BINARY + " --headless --keys space@40,esc@120 --record-codec " + codec +
+                   " --record " + Quote(video) + " </dev/null");
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      files[i] = ReadAll(video);
+    }
+    EXPECT_GT(files[0].size(), 0u);
+    EXPECT_TRUE(files[0] == files[1]) << files[0].size() << " and " << files[1].size() << " bytes";
   }
 }
 
@@ -219,6 +257,13 @@ TEST(Record, BadOptionsAreRefusedBeforeAnythingRuns) {
       {{"--headless", "--record", in + ".mp4", "--record-size", "big"}, "WIDTHxHEIGHT"},
       {{"--record", in + ".mkv"}, "--record needs --headless"},
       {{"--headless", "--record-size", "640x400"}, "--record-size needs --record"},
+      {{"--headless", "--record-codec", "png"}, "--record-codec needs --record"},
+      {{"--headless", "--record", in + ".mkv", "--record-codec", "h264"}, "not png or ffv1"},
+      {{"--headless", "--record", in + ".mkv", "--record-codec", "vp9"}, "not png or ffv1"},
+      {{"--headless", "--record", in + ".mp4", "--record-codec", "ffv1"}, "not h264"},
+      {{"--headless", "--wav", in + ".mkv", "--record", in + ".mkv"}, "the same file"},
+      {{"--headless", "--wav", dir.path.string() + "/./x.mkv", "--record", in + ".mkv"},
+       "the same file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -226,22 +271,71 @@ TEST(Record, BadOptionsAreRefusedBeforeAnythingRuns) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");  // not even the sound setup ran
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    ExpectOneOwnLine(run.err);
   }
   // Nothing was written.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
 
 TEST(Record, AFullDiskEndsTheRunWithCode1AndLeavesNoFile) {
+  // MP4 puts its index at the front, which a device cannot do.
+  const struct {
+    const char* name;
+    const char* message;
+  } cases[] = {{"run.mkv", "No space left on device"}, {"run.mp4", "non seekable output"}};
+  for (const auto& [name, message] : cases) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const fs::path video = dir.path / name;
+    // The recording goes to a device that is always full, written directly.
+    fs::create_symlink("/dev/full", video);
+    const ChildRun run =
+        RunProgram({"--headless", "--keys", "esc@200", "--record", video.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    ExpectOneOwnLine(run.err);
+    EXPECT_TRUE(fs::is_symlink(video));  // the device is never removed
+    EXPECT_EQ(FilesBeside(dir.path), std::vector<std::string>{name});
+  }
+}
+
+TEST(Record, ARecordingItsFolderHasNoRoomForIsRefusedBeforeAnythingRuns) {
   TempDir dir;
   const fs::path video = dir.path / "run.mkv";
-  // What the recording writes goes to a device that is always full.
-  fs::create_symlink("/dev/full", video.string() + ".part");
-  const ChildRun run = RunProgram({"--headless", "--keys", "esc@200", "--record", video.string()});
+  // An hour at the largest size: terabytes.
+  const ChildRun run = RunProgram({"--headless", "--keys", "esc@252000", "--record", video.string(),
+                                   "--record-codec", "ffv1", "--record-size", "8192x8192", "--wav",
+                                   (dir.path / "run.wav").string()});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
-  EXPECT_FALSE(fs::exists(video));
-  EXPECT_FALSE(fs::is_symlink(video.string() + ".part"));
+  EXPECT_EQ(run.out, "");  // not even the sound setup ran
+  EXPECT_NE(run.err.find("would take about"), std::string::npos) << run.err;
+  ExpectOneOwnLine(run.err);
+  EXPECT_TRUE(FilesBeside(dir.path).empty());
+}
+
+TEST(Record, TwoRunsToTheSameFileBothLeaveACompleteFile) {
+  TempDir dir;
+  const fs::path video = dir.path / "run.mkv";
+  const std::string one = std::string(QUORVANE_BINARY) + " --headless --keys esc@150 --record " +
+                          Quote(video) + " </dev/null >/dev/null";
+  const ChildRun run = RunShell("(" + one + ") & (" + one + "); a=$?; wait $!; b=$?; echo $a $b");
+  EXPECT_EQ(run.out, "0 0\n") << run.err;
+  EXPECT_EQ(Probe(video, "v:0", "stream=nb_read_frames", "-count_frames"), "226");
+  EXPECT_EQ(FilesBeside(dir.path), std::vector<std::string>{"run.mkv"});
+}
+
+TEST(Record, AFailedWavLeavesTheFileThatWasThere) {
+  TempDir dir;
+  const fs::path wav = dir.path / "run.wav";
+  std::ofstream(wav) << "old";
+  // 64 KiB at most per file: the sound cannot be written.
+  const ChildRun run = RunShell("ulimit -f 64; trap '' XFSZ; exec " + std::string(QUORVANE_BINARY) +
+                                " --headless --keys esc@300 --wav " + Quote(wav) + " </dev/null");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("cannot write the sound"), std::string::npos) << run.err;
+  const std::vector<uint8_t> kept = ReadAll(wav);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "old");
+  EXPECT_EQ(FilesBeside(dir.path), std::vector<std::string>{"run.wav"});
 }
 
 TEST(Record, AFileSizeLimitEndsTheRunWithCode1AndLeavesNoFile) {
@@ -271,6 +365,95 @@ TEST(Record, ProgressLineOnlyWhenStandardErrorIsATerminal) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.out.find("\rrecording: 176 of 176 frames, "), std::string::npos) << run.out;
   EXPECT_TRUE(fs::exists(video));
+}
+
+}  // namespace
+
+namespace {
+
+// The recorder module is loaded only when it is a regular file of root's or
+// the user's, writable by no one else, in a folder no one else can change.
+TEST(Record, TheRecorderModuleIsLoadedOnlyWhenNoOneElseCouldHavePutItThere) {
+  const fs::path built = fs::path(QUORVANE_BINARY).parent_path() / "quorvane98-recorder.so";
+  const bool root = geteuid() == 0;
+  const struct {
+    const char* name;
+    void (*plant)(const fs::path& folder, const fs::path& module, const fs::path& built);
+    const char* message;  // "" when it loads
+    bool needsRoot;
+  } cases[] = {
+      {"a module of the user's", [](auto&, auto& m, auto& b) { fs::copy_file(b, m); }, "", false},
+      {"writable by others",
+       [](auto&, auto& m, auto& b) {
+         fs::copy_file(b, m);
+         fs::permissions(m, fs::perms::others_write, fs::perm_options::add);
+       },
+       "is writable by others", false},
+      {"writable by the group",
+       [](auto&, auto& m, auto& b) {
+         fs::copy_file(b, m);
+         fs::permissions(m, fs::perms::group_write, fs::perm_options::add);
+       },
+       "is writable by others", false},
+      {"a link", [](auto&, auto& m, auto& b) { fs::create_symlink(b, m); },
+       "Too many levels of symbolic links", false},
+      {"a pipe",
+       [](auto&, auto& m, auto&) { EXPECT_EQ(RunShell("mkfifo " + Quote(m)).exitCode, 0); },
+       "is not a regular file", false},
+      {"in a folder writable by others",
+       [](auto& f, auto& m, auto& b) {
+         fs::copy_file(b, m);
+         fs::permissions(f, fs::perms::all);
+       },
+       "is writable by others", false},
+      {"another user's",
+       [](auto&, auto& m, auto& b) {
+         fs::copy_file(b, m);
+         EXPECT_EQ(RunShell("chown 65534:65534 " + Quote(m)).exitCode, 0);
+       },
+       "belongs to another user", true},
+      {"in another user's folder",
+       [](auto& f, auto& m, auto& b) {
+         fs::copy_file(b, m);
+         EXPECT_EQ(RunShell("chown 65534:65534 " + Quote(f)).exitCode, 0);
+       },
+       "belongs to another user", true},
+  };
+  for (bool first = true; const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && !root) continue;
+    TempDir dir;
+    const fs::path folder = dir.path / "x";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    const fs::path program = folder / "quorvane98";
+    fs::copy_file(QUORVANE_BINARY, program);
+    const std::vector<std::string> arguments{program.string(), "--headless",
+                                             "--keys",         "esc@0",
+                                             "--record",       (dir.path / "run.mkv").string()};
+    if (first) {
+      first = false;
+      // Without a module beside the copy, none is found (unless one is
+      // installed on this machine: then the cases below cannot tell).
+      const ChildRun none = RunChild(arguments, "", std::chrono::seconds(30));
+      if (none.exitCode == 0) GTEST_SKIP() << "a recorder module is installed on this machine";
+      EXPECT_EQ(none.exitCode, 2);
+      EXPECT_NE(none.err.find("cannot load the recorder"), std::string::npos) << none.err;
+    }
+    c.plant(folder, folder / "quorvane98-recorder.so", built);
+    const ChildRun run = RunChild(arguments, "", std::chrono::seconds(30));
+    if (*c.message == '\0') {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_TRUE(fs::exists(dir.path / "run.mkv"));
+    } else {
+      EXPECT_EQ(run.exitCode, 2);
+      EXPECT_NE(run.err.find("cannot load the recorder"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      EXPECT_FALSE(fs::exists(dir.path / "run.mkv"));
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+  }
 }
 
 }  // namespace

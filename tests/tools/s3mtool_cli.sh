@@ -99,6 +99,30 @@ expect_fail() {  # NAME COMMAND...: exit 1 and exactly one line on stderr
 expect_fail "directory input" "$tool" convert "$work" "$work/d.img"
 grep -q "Is a directory" "$work/err" || fail "directory input: $(cat "$work/err")"
 expect_fail "directory input (render)" "$tool" render "$work" "$work/d.wav"
+# Inputs that are no S3M file and could block or never end: a device, a pipe
+# with no writer, one held open with no data, and a file larger than any S3M
+# file (sparse: it takes no room). Each is refused with one line before it is
+# read, and nothing is written (a run that read them would be stopped by
+# `timeout` and fail).
+mkfifo "$work/fifo"
+truncate -s 268697581 "$work/huge.s3m"  # one byte above the largest S3M file
+truncate -s 268697580 "$work/largest.s3m"  # the largest: read, then found foreign
+exec 7<>"$work/fifo"  # a writer that never writes, for the held-open case
+for input in /dev/zero /dev/urandom "$work/fifo" "$work/huge.s3m"; do
+  for command in convert render; do
+    expect_fail "$command $input" timeout 20 "$tool" "$command" "$input" "$work/out.bin"
+    case $input in
+      *huge.s3m) want="larger than 268697580 bytes" ;;
+      *) want="not a regular file" ;;
+    esac
+    grep -q "$input: cannot read the file: $want" "$work/err" || fail "$command $input: $(cat "$work/err")"
+    [[ ! -e "$work/out.bin" ]] || fail "$command $input: wrote a file"
+  done
+done
+exec 7>&-
+expect_fail "the largest size is read" timeout 20 "$tool" convert "$work/largest.s3m" "$work/out.bin"
+grep -q "largest.s3m: not an S3M file" "$work/err" || fail "largest: $(cat "$work/err")"
+rm -f "$work/huge.s3m" "$work/largest.s3m"
 expect_fail "full disk" "$tool" convert "$work/good.s3m" /dev/full
 grep -q "/dev/full: cannot write" "$work/err" || fail "full disk: $(cat "$work/err")"
 [[ -c /dev/full ]] || fail "/dev/full is gone"
@@ -115,15 +139,27 @@ expect_fail "render past the file size limit" bash -c "trap '' XFSZ; ulimit -f 1
 grep -q "big.wav: cannot write the sound: File too large" "$work/err" || fail "size limit: $(cat "$work/err")"
 [[ ! -e "$work/big.wav" ]] || fail "cut WAV left behind"
 [[ -c /dev/full ]] || fail "/dev/full is gone"
+# A failed write leaves the file that was there as it was (convert writes
+# through the same temporary file; its images here are too small to cut),
+# and no temporary file beside it.
+for cmd in render; do
+  echo old >"$work/old.out"
+  expect_fail "$cmd over a file, failing" bash -c "trap '' XFSZ; ulimit -f 1; exec \"\$0\" $cmd \"\$1\" \"\$2\"" "$tool" "$work/good.s3m" "$work/old.out"
+  [[ $(cat "$work/old.out") == old ]] || fail "$cmd: the old file was changed"
+  [[ -z $(find "$work" -maxdepth 1 -name '.q98-*') ]] || fail "$cmd: temporary file left behind"
+done
+rm -f "$work/old.out"
 
 # A signal ends a render at once with 128 + its number; the WAV is valid up to
 # the last frame written (its header says how much).
 for sig in INT TERM HUP; do
   "$tool" render "$work/good.s3m" "$work/sig.wav" --loop --seconds 3600 --rate 8000 2>"$work/err" &
   pid=$!
-  # The WAV appears once the render runs (its signal handlers are set by
-  # then); the render is stopped so that the signal surely comes mid-render.
-  until [[ -s "$work/sig.wav" ]] || ! kill -0 "$pid" 2>/dev/null; do :; done
+  # The WAV's temporary file beside it fills once the render runs (its
+  # signal handlers are set by then); the render is stopped so that the
+  # signal surely comes mid-render.
+  until [[ -n $(find "$work" -maxdepth 1 -name '.q98-*' -size +0 2>/dev/null) ]] ||
+    ! kill -0 "$pid" 2>/dev/null; do :; done
   kill -STOP "$pid"
   kill -"$sig" "$pid"
   kill -CONT "$pid"

@@ -17,7 +17,9 @@
 #include "pc/audio.h"
 #include "pc/program.h"
 #include "pc/video.h"
+#include "platform/input_file.h"
 #include "platform/number.h"
+#include "platform/output_file.h"
 #include "platform/start.h"
 #include "shell/cli_errors.h"
 #include "soundkit/loader.h"
@@ -31,44 +33,26 @@ constexpr double kDefaultLimitSeconds = 20 * 60;
 constexpr double kMaxSeconds = 3600;
 constexpr uint32_t kRenderHeapBytes = 64u << 20;
 
-// Reads the whole of `path` into `bytes`; false with the reason in `why`.
+// The largest S3M file read: sample data starts at a 24-bit paragraph number
+// (below 16 Mi x 16 bytes = 256 MiB) and a sample is kept for at most 65535
+// frames of at most 4 bytes (16-bit stereo); the header, the orders, the
+// pointers, the instruments and the patterns all lie at 16-bit paragraph
+// numbers, below 1 MiB. Nothing a module image can take lies beyond this.
+constexpr uint64_t kMaxS3mBytes = uint64_t(0xFFFFFF) * 16 + uint64_t(0xFFFF) * 4;
+
+// Reads `path` when it is a regular file no larger than any S3M file; false
+// with the reason in `why`.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) {
-    why = std::strerror(errno);
-    return false;
-  }
-  bytes.clear();
-  uint8_t chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  const bool ok = !std::ferror(in);
-  if (!ok) why = std::strerror(errno);
-  std::fclose(in);
-  return ok;
+  if (platform::ReadBoundedFile(path, kMaxS3mBytes, bytes, why)) return true;
+  if (why.rfind("larger than", 0) == 0) why += ", more than an S3M file holds";
+  return false;
 }
 
-// Writes `bytes` to `path`; on any failure removes what was written and
-// returns false with the reason in `why`.
+// Writes `bytes` as the whole of `path`, through a temporary file beside it:
+// on any failure what was at `path` stays as it was. False with the reason
+// in `why`.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) {
-    why = std::strerror(errno);
-    return false;
-  }
-  // Only a regular file is removed after a failure (never a device such as
-  // /dev/full).
-  std::error_code ec;
-  const bool regular = std::filesystem::is_regular_file(path, ec);
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (!ok) why = std::strerror(errno);
-  if (std::fclose(out) != 0 && ok) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (!ok && regular) std::remove(path.c_str());
-  return ok;
+  return platform::WriteWholeFile(path, bytes.data(), bytes.size(), why);
 }
 
 void PrintLines(const std::string& prefix, const std::string& lines) {
