@@ -4,7 +4,7 @@
 //
 // node --test web_test.mjs, with QUORVANE_NATIVE (the native program) and
 // QUORVANE_PAGE (build-web/quorvane98.html). Where Chromium cannot start the
-// tests are skipped with a message saying so.
+// tests are skipped with a message saying so (under CI=true they fail).
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -157,6 +157,8 @@ before(async () => {
     chromium = await launchBrowser();
   } catch (e) {
     skipReason = `Chromium cannot start here (${String(e).split('\n')[0]})`;
+    // Under CI every test runs: there it is a failure.
+    if (process.env.CI === 'true') throw new Error(`under CI: ${skipReason}`);
     console.log(`\n*** SKIPPING THE WEB TESTS: ${skipReason} ***\n`);
     return;
   }
@@ -283,16 +285,24 @@ function overlap(a, b) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// A key pressed as a person presses it: held 100 ms, several frames. The
+// show looks at the keyboard once a frame, so a press and release that both
+// land between two frames (a zero-length tap, or a busy machine) could go
+// unseen.
+async function pressKey(page, key) {
+  await page.keyboard.press(key, { delay: 100 });
+}
+
 async function throughSetup(page) {
   await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Sound Card')), 30000);
   let q = await quorvane(page);
   assert.ok(q.textScreen[0].includes('MIDAS Sound System v0.40a configuration'));
   assert.ok(q.textScreen.some((l) => l.includes('Autodetect')));
-  await page.keyboard.press('Enter');
+  await pressKey(page, 'Enter');
   await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Mixing Rate')), 10000);
-  await page.keyboard.press('Enter');
+  await pressKey(page, 'Enter');
   await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Output Mode')), 10000);
-  await page.keyboard.press('Enter');
+  await pressKey(page, 'Enter');
   await waitFor(page, (q) => q.mode === 0x13 && q.frames > 10, 20000);
   q = await quorvane(page);
   return q;
@@ -318,7 +328,7 @@ describe('interactive page', () => {
       assert.equal(running.audioState, 'running');
       assert.ok(overlap(blocksBefore, blocksControl) > 0.6, 'the first page stands');
 
-      await page.keyboard.press('Space');
+      await pressKey(page, 'Space');
       await sleep(2500);
       const blocksAfter = await textBlocks(page);
       assert.ok(overlap(blocksControl, blocksAfter) < 0.5, 'Space changes the page');
@@ -342,7 +352,7 @@ describe('interactive page', () => {
       assert.deepEqual(page.problems, []);
 
       // A key starts the program again.
-      await page.keyboard.press('Enter');
+      await pressKey(page, 'Enter');
       await waitFor(page, (q) => q.runs === 2 && q.textScreen.some((l) => l.includes('Select Sound Card')), 20000);
     } finally {
       await page.close();
@@ -354,7 +364,7 @@ describe('interactive page', () => {
     const page = await openPage(chromium.browser, servedUrl());
     try {
       await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Sound Card')), 30000);
-      await page.keyboard.press('Escape');
+      await pressKey(page, 'Escape');
       await waitFor(page, (q) => q.ended, 10000);
       const q = await quorvane(page);
       assert.equal(q.textScreen[0].trimEnd(), 'Pöh.');
@@ -396,8 +406,8 @@ describe('interactive page', () => {
     const page = await openPage(chromium.browser, servedUrl());
     try {
       await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Sound Card')), 30000);
-      await page.keyboard.press('End');
-      await page.keyboard.press('Enter');
+      await pressKey(page, 'End');
+      await pressKey(page, 'Enter');
       await waitFor(page, (q) => q.mode === 0x13 && q.frames > 70, 20000);
       const q = await quorvane(page);
       assert.equal(q.audioFrames, 0);
