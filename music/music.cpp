@@ -4,9 +4,9 @@
 
 #include "music/loader.h"
 #include "music/tune_image.h"
-#include "platform/platform.h"
-#include "platform/screen.h"
-#include "platform/textscreen.h"
+#include "pc/program.h"
+#include "pc/textscreen.h"
+#include "pc/video.h"
 
 namespace music {
 
@@ -31,9 +31,9 @@ void StartMusic() {
   soundkit::ResetSoundConfig();
   setupResult = soundkit::RunSoundSetup();
   if (setupResult != 1) {
-    platform::SetVideoMode(platform::kTextMode);
-    platform::WriteTextLine(std::string_view(kCancelMessage + 1, size_t(kCancelMessage[0])));
-    platform::EndProgram(0);
+    pc::SetVideoMode(pc::kTextMode);
+    pc::WriteTextLine(std::string_view(kCancelMessage + 1, size_t(kCancelMessage[0])));
+    pc::EndProgram(0);
   }
   phase = Phase::kOpening;
   soundkit::OpenSoundKit();

@@ -2,7 +2,6 @@
 
 #include "pictures/picture_data.h"
 #include "pictures/vgp.h"
-#include "platform/buffers.h"
 
 namespace pictures {
 
@@ -21,16 +20,16 @@ PictureDescriptor Destination(uint8_t* buffer, uint32_t size) {
 
 }  // namespace
 
-bool LoadFontSheet() {
-  return LoadVgpPicture(Source(fontSheetPicture, fontSheetPictureSize),
-                        Destination(platform::fontSheet, platform::kFontSheetBytes), 0, 0);
+bool LoadFontSheet(uint8_t* sheet, uint32_t bytes) {
+  return LoadVgpPicture(Source(fontSheetPicture, fontSheetPictureSize), Destination(sheet, bytes),
+                        0, 0);
 }
 
-bool LoadShowPictures() {
+bool LoadShowPictures(uint8_t* backdrop, uint32_t backdropBytes, uint8_t* logo,
+                      uint32_t logoBytes) {
   return LoadVgpPicture(Source(backdropPicture, backdropPictureSize),
-                        Destination(platform::backdropBuffer, platform::kFrameBytes), 0, 0) &&
-         LoadVgpPicture(Source(logoPicture, logoPictureSize),
-                        Destination(platform::logoBuffer, platform::kLogoBytes), 0, 0);
+                        Destination(backdrop, backdropBytes), 0, 0) &&
+         LoadVgpPicture(Source(logoPicture, logoPictureSize), Destination(logo, logoBytes), 0, 0);
 }
 
 }  // namespace pictures

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/heap.h"
-#include "platform/screen.h"
+#include "pc/heap.h"
+#include "pc/video.h"
 
 namespace pictures {
 
@@ -48,7 +48,7 @@ void UploadVgpPalette(const VgpHeader& /*header*/, const PictureDescriptor& sour
   const uint32_t present = std::min(source.size - kVgpHeaderBytes, kVgpPaletteBytes);
   std::memcpy(table, source.address + kVgpHeaderBytes, present);
   const uint16_t count = uint16_t(std::min<uint32_t>(present / 3, kVgpRegisterCount));
-  if (count > 0) platform::SetDacRegisters(0, count, table);
+  if (count > 0) pc::SetDacRegisters(0, count, table);
 }
 
 uint32_t UnpackVgpPixels(const VgpHeader& header, const PictureDescriptor& source,
@@ -87,7 +87,7 @@ bool LoadVgpPicture(const PictureDescriptor& source, const PictureDescriptor& de
   if (!ReadVgpHeader(from, header)) return true;
   if (header.hasPalette != 0) UploadVgpPalette(header, from);
 
-  auto* scratch = static_cast<uint8_t*>(platform::HeapAlloc(kVgpScratchBytes));
+  auto* scratch = static_cast<uint8_t*>(pc::HeapAlloc(kVgpScratchBytes));
   if (scratch == nullptr) return false;
   UnpackVgpPixels(header, from, scratch);
 
@@ -105,7 +105,7 @@ bool LoadVgpPicture(const PictureDescriptor& source, const PictureDescriptor& de
       CopyRow(scratch, from16, to, to16, rowBytes);
     }
   }
-  platform::HeapFree(scratch);
+  pc::HeapFree(scratch);
   return true;
 }
 

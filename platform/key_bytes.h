@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
-#include "platform/textscreen.h"
+#include "pc/textscreen.h"
 
 namespace platform {
+
+using pc::TextKey;
 
 // CR or LF (a CR LF pair counts once) is Enter, a lone ESC is Esc,
 // ESC [ A / ESC O A is Up, B Down, H or 1~ / 7~ Home, F or 4~ / 8~ End,

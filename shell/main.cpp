@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/platform.h"
-#include "platform/screen.h"
+#include "pc/program.h"
+#include "pc/video.h"
+#include "platform/start.h"
 #include "shell/cli_errors.h"
 #include "shell/shell.h"
 

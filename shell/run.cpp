@@ -3,8 +3,9 @@
 #include <string>
 
 #include "music/music.h"
-#include "platform/platform.h"
-#include "platform/screen.h"
+#include "pc/program.h"
+#include "pc/video.h"
+#include "platform/start.h"
 #include "shell/shell.h"
 
 namespace shell {
@@ -18,21 +19,21 @@ int RunWithOptions(const platform::PlatformOptions& options) {
   int exitCode = 0;
   try {
     // Without a display the program ends at once, before the sound setup.
-    platform::RequireDisplay();
+    pc::RequireDisplay();
     RunProgram();
-  } catch (const platform::ProgramEnd& end) {
+  } catch (const pc::ProgramEnd& end) {
     exitCode = end.exitCode;
   }
   // An end from outside (a signal, a closed window, no display) can come in
   // any phase: make sure the sound is stopped before the process goes.
   try {
     music::EnsureMusicStopped();
-  } catch (const platform::ProgramEnd&) {
+  } catch (const pc::ProgramEnd&) {
   }
-  platform::ShutdownPlatform();
+  pc::ShutdownPlatform();
   // A write that failed, during the run or in the last of the sound at
   // shutdown: one line, and the run counts as failed.
-  if (const std::string failure = platform::OutputFailure(); !failure.empty()) {
+  if (const std::string failure = pc::OutputFailure(); !failure.empty()) {
     std::fprintf(stderr, "quorvane98: %s\n", failure.c_str());
     if (exitCode == 0) exitCode = 1;
   }

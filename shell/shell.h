@@ -2,7 +2,7 @@
 // display modes, the show, and the shutdown with the credit lines.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/options.h"
 
 namespace shell {
 
@@ -14,7 +14,7 @@ void AllocateFontSheet();
 void FreeFontSheet();
 
 // Runs start-up, show and shutdown. Returns after a normal end (exit code 0);
-// every other end leaves through platform::EndProgram.
+// every other end leaves through pc::EndProgram.
 void RunProgram();
 
 // The whole program with `options`: starts the platform, runs the program,

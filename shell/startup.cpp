@@ -3,13 +3,13 @@
 #include <limits>
 
 #include "music/music.h"
+#include "pc/heap.h"
+#include "pc/program.h"
+#include "pc/textscreen.h"
+#include "pc/video.h"
 #include "pictures/pictures.h"
-#include "platform/buffers.h"
-#include "platform/heap.h"
-#include "platform/platform.h"
-#include "platform/screen.h"
-#include "platform/textscreen.h"
 #include "shell/shell.h"
+#include "show/buffers.h"
 #include "show/show.h"
 
 // The show's arithmetic is IEEE-754 double precision throughout.
@@ -27,26 +27,25 @@ constexpr const char* kCredits[] = {
 };
 
 void GiveBack(uint8_t*& buffer) {
-  platform::HeapFree(buffer);
+  pc::HeapFree(buffer);
   buffer = nullptr;
 }
 
 // Ends like a failed memory check: text mode, the message, the listed buffers
 // given back in order, the music stopped, exit code 0.
 [[noreturn]] void EndWithMemoryMessage(std::initializer_list<uint8_t**> giveBack) {
-  if (platform::CurrentVideoMode() != platform::kTextMode)
-    platform::SetVideoMode(platform::kTextMode);
-  platform::WriteTextLine(kMemoryMessage);
+  if (pc::CurrentVideoMode() != pc::kTextMode) pc::SetVideoMode(pc::kTextMode);
+  pc::WriteTextLine(kMemoryMessage);
   for (uint8_t** buffer : giveBack) GiveBack(*buffer);
   music::StopMusic();
-  platform::EndProgram(0);
+  pc::EndProgram(0);
 }
 
 // Takes `size` bytes once the free total allows it; a heap too broken up to
 // give the block ends the same way as a failed check.
 uint8_t* TakeBuffer(uint32_t size, std::initializer_list<uint8_t**> giveBackOnFailure) {
-  if (platform::HeapFreeTotal() < size) EndWithMemoryMessage(giveBackOnFailure);
-  auto* block = static_cast<uint8_t*>(platform::HeapAlloc(size));
+  if (pc::HeapFreeTotal() < size) EndWithMemoryMessage(giveBackOnFailure);
+  auto* block = static_cast<uint8_t*>(pc::HeapAlloc(size));
   if (!block) EndWithMemoryMessage(giveBackOnFailure);
   return block;
 }
@@ -54,20 +53,21 @@ uint8_t* TakeBuffer(uint32_t size, std::initializer_list<uint8_t**> giveBackOnFa
 }  // namespace
 
 void AllocateFontSheet() {
-  platform::fontSheet = TakeBuffer(platform::kFontSheetBytes, {});
-  if (!pictures::LoadFontSheet()) EndWithMemoryMessage({&platform::fontSheet});
+  show::fontSheet = TakeBuffer(show::kFontSheetBytes, {});
+  if (!pictures::LoadFontSheet(show::fontSheet, show::kFontSheetBytes))
+    EndWithMemoryMessage({&show::fontSheet});
 }
 
 void FreeFontSheet() {
-  GiveBack(platform::fontSheet);
+  GiveBack(show::fontSheet);
 }
 
 void RunProgram() {
-  using platform::backBuffer, platform::backdropBuffer, platform::fontSheet, platform::logoBuffer;
-  using platform::kFrameBytes, platform::kLogoBytes;
+  using pc::kFrameBytes, show::kLogoBytes;
+  using show::backBuffer, show::backdropBuffer, show::fontSheet, show::logoBuffer;
   music::StartMusic();
   // The memory budget: the four buffers together must fit before any is taken.
-  if (platform::HeapFreeTotal() < platform::kMemoryBudget) EndWithMemoryMessage({});
+  if (pc::HeapFreeTotal() < show::kMemoryBudget) EndWithMemoryMessage({});
   AllocateFontSheet();  // the font is decoded at once, still in text mode
   logoBuffer = TakeBuffer(kLogoBytes, {});
   backBuffer = TakeBuffer(kFrameBytes, {&logoBuffer});
@@ -78,33 +78,33 @@ void RunProgram() {
   std::memset(logoBuffer, 0, kLogoBytes);
   std::memset(backdropBuffer, 0, kFrameBytes);
   try {
-    platform::SetVideoMode(platform::kGraphicsMode);
-  } catch (const platform::ProgramEnd&) {
+    pc::SetVideoMode(pc::kGraphicsMode);
+  } catch (const pc::ProgramEnd&) {
     // No display: give the buffers back before the program goes.
     for (uint8_t** buffer : {&backBuffer, &logoBuffer, &backdropBuffer}) GiveBack(*buffer);
     FreeFontSheet();
     throw;
   }
   // The background and the logo, each setting the palette from its picture.
-  if (!pictures::LoadShowPictures()) {
+  if (!pictures::LoadShowPictures(show::backdropBuffer, pc::kFrameBytes, show::logoBuffer,
+                                  show::kLogoBytes)) {
     EndWithMemoryMessage({&backBuffer, &logoBuffer, &backdropBuffer, &fontSheet});
   }
   // The window's icon: the logo, in the colours it has on screen.
-  platform::SetWindowIcon(logoBuffer, platform::kScreenWidth,
-                          int(kLogoBytes) / platform::kScreenWidth);
+  pc::SetWindowIcon(logoBuffer, pc::kScreenWidth, int(kLogoBytes) / pc::kScreenWidth);
   show::RunShow();  // the show and its exit transition, until Esc
 
   // Back to text mode; the buffers go back in the order they are listed.
-  platform::SetVideoMode(platform::kTextMode);
+  pc::SetVideoMode(pc::kTextMode);
   GiveBack(backBuffer);
   GiveBack(logoBuffer);
   GiveBack(backdropBuffer);
   FreeFontSheet();
   music::StopMusic();
   // The credit lines in dark grey; later text in light grey again.
-  platform::SetTextColour(8);
-  for (const char* line : kCredits) platform::WriteTextLine(line);
-  platform::SetTextColour(7);
+  pc::SetTextColour(8);
+  for (const char* line : kCredits) pc::WriteTextLine(line);
+  pc::SetTextColour(7);
 }
 
 }  // namespace shell

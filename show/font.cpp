@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/buffers.h"
+#include "show/buffers.h"
 #include "show/charset.h"
 #include "show/show.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kSheetWidth = 320;
 constexpr int kTargetWidth = 320;
-constexpr int kTargetBytes = platform::kFrameBytes;
+constexpr int kTargetBytes = pc::kFrameBytes;
 constexpr int kFirstRow = 50;  // rows above are the logo's
 constexpr int kLastRow = 199;
 
@@ -41,7 +41,7 @@ bool GlyphMasks(uint8_t character, uint64_t masks[9]) {
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   for (int j = 1; j <= 9; ++j) {
     uint64_t sheet;
-    std::memcpy(&sheet, platform::fontSheet + cell + (j - 1) * kSheetWidth, 8);
+    std::memcpy(&sheet, show::fontSheet + cell + (j - 1) * kSheetWidth, 8);
     // High bit clear and some low bit set, byte by byte without carries.
     const uint64_t ink = ((sheet & kLow7) + kLow7) & ~sheet & kHigh;
     masks[j - 1] = (ink >> 7) * 0xFF;

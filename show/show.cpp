@@ -8,10 +8,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/buffers.h"
-#include "platform/cpu_features.h"
-#include "platform/screen.h"
-#include "platform/stopwatch.h"
+#include "pc/cpu_features.h"
+#include "pc/keyboard.h"
+#include "pc/stopwatch.h"
+#include "pc/video.h"
+#include "show/buffers.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -82,8 +83,8 @@ bool quitRequested;
 
 namespace {
 
-constexpr int kWidth = platform::kScreenWidth;
-constexpr int kFrameBytes = platform::kFrameBytes;
+constexpr int kWidth = pc::kScreenWidth;
+constexpr int kFrameBytes = pc::kFrameBytes;
 constexpr int kLogoRows = 51;
 constexpr uint8_t kEsc = 1;
 constexpr uint8_t kSpace = 57;
@@ -124,9 +125,8 @@ struct VectorSupport {
   bool avx512 = false;  // AVX-512 F, BW and VBMI
 };
 // WebAssembly SIMD offers the SSSE3 steps only, always.
-const VectorSupport kSupport = {SHOW_X86 ? platform::CpuHasSsse3() : SHOW_SSSE3 != 0,
-                                SHOW_X86&& platform::CpuHasAvx2(),
-                                SHOW_X86&& platform::CpuHasAvx512Vbmi()};
+const VectorSupport kSupport = {SHOW_X86 ? pc::CpuHasSsse3() : SHOW_SSSE3 != 0,
+                                SHOW_X86&& pc::CpuHasAvx2(), SHOW_X86&& pc::CpuHasAvx512Vbmi()};
 CopyPath copyPath = kSupport.avx512  ? CopyPath::kAvx512
                     : kSupport.avx2  ? CopyPath::kAvx2
                     : kSupport.ssse3 ? CopyPath::kSsse3
@@ -328,11 +328,11 @@ __attribute__((target("avx2"))) void CopyRowsAvx2() {
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffleLo + 16 * k));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffleHi + 16 * k));
     const int startA = blockStart[k], startB = blockStart[k + 1];
-    uint8_t* out = platform::backBuffer + kWidth * 50 + 16 * k;
+    uint8_t* out = show::backBuffer + kWidth * 50 + 16 * k;
     if (oneWindow[k] && oneWindow[k + 1]) {
       for (int y = 50; y < 200; ++y, out += kWidth) {
-        const uint8_t* a = platform::backdropBuffer + rowStart[y] + startA;
-        const uint8_t* b = platform::backdropBuffer + rowStart[y] + startB;
+        const uint8_t* a = show::backdropBuffer + rowStart[y] + startA;
+        const uint8_t* b = show::backdropBuffer + rowStart[y] + startB;
         const __m256i first = _mm256_blend_epi32(
             _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
             _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))),
@@ -342,8 +342,8 @@ __attribute__((target("avx2"))) void CopyRowsAvx2() {
       continue;
     }
     for (int y = 50; y < 200; ++y, out += kWidth) {
-      const uint8_t* a = platform::backdropBuffer + rowStart[y] + startA;
-      const uint8_t* b = platform::backdropBuffer + rowStart[y] + startB;
+      const uint8_t* a = show::backdropBuffer + rowStart[y] + startA;
+      const uint8_t* b = show::backdropBuffer + rowStart[y] + startB;
       const __m256i first = _mm256_blend_epi32(
           _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
           _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))), 0xF0);
@@ -399,9 +399,9 @@ __attribute__((target("avx512f,avx512bw"))) void PrepareWideShufflesAvx512() {
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void CopyRowsAvx512() {
   __m512i index[kWidth / 64];
   for (int k = 0; k < kWidth / 64; ++k) index[k] = _mm512_load_si512(wideIndex + 64 * k);
-  uint8_t* out = platform::backBuffer + kWidth * 50;
+  uint8_t* out = show::backBuffer + kWidth * 50;
   for (int y = 50; y < 200; ++y, out += kWidth) {
-    const uint8_t* source = platform::backdropBuffer + rowStart[y];
+    const uint8_t* source = show::backdropBuffer + rowStart[y];
     for (int k = 0; k < kWidth / 64; ++k) {
       const uint8_t* from = source + wideStart[k];
       const __m512i first = _mm512_loadu_si512(from);
@@ -656,13 +656,13 @@ void CopyBackgroundRows() {
     PrepareShuffles();
     if (blocksFit) {
       for (int y = 50; y < 200; ++y)
-        CopyRowSsse3(platform::backdropBuffer + rowStart[y], platform::backBuffer + kWidth * y);
+        CopyRowSsse3(show::backdropBuffer + rowStart[y], show::backBuffer + kWidth * y);
       return;
     }
   }
 #endif
   for (int y = 50; y < 200; ++y)
-    CopyRowPlain(platform::backdropBuffer + rowStart[y], platform::backBuffer + kWidth * y);
+    CopyRowPlain(show::backdropBuffer + rowStart[y], show::backBuffer + kWidth * y);
 }
 
 // Lowers by 2 every colour of 64 or more from column 1 of row bandTop to
@@ -673,7 +673,7 @@ void DrawBand() {
   if (end > kFrameBytes) end = kFrameBytes;
   if (first < 0) first = 0;
   if (first >= end) return;
-  uint8_t* bytes = platform::backBuffer + first;
+  uint8_t* bytes = show::backBuffer + first;
   switch (copyPath) {
 #if SHOW_X86
     case CopyPath::kAvx512:
@@ -697,9 +697,8 @@ void DrawLogoRows() {
   // Rows above the frame are skipped; the rest are one block.
   const int first = logoTop < 0 ? -logoTop : 0;
   if (first >= kLogoRows) return;
-  platform::CopyBlock(platform::logoBuffer + kWidth * first,
-                      platform::backBuffer + kWidth * (logoTop + first),
-                      uint16_t(kWidth * (kLogoRows - first)));
+  pc::CopyBlock(show::logoBuffer + kWidth * first, show::backBuffer + kWidth * (logoTop + first),
+                uint16_t(kWidth * (kLogoRows - first)));
 }
 
 namespace {
@@ -739,7 +738,7 @@ void DrawPageText() {
         const int from = std::max(kPictureRow + 10 * l, 50 - shift);
         const int to = std::min(kPictureRow + 10 * l + 10, 200 - shift);
         if (from < to)
-          LayPicture(pagePicture + kWidth * from, platform::backBuffer + kWidth * (from + shift),
+          LayPicture(pagePicture + kWidth * from, show::backBuffer + kWidth * (from + shift),
                      kWidth * (to - from));
       }
       return;
@@ -747,7 +746,7 @@ void DrawPageText() {
   }
   for (int l = 1; l <= 8; ++l) {
     DrawShadowText(kTextLeft, int16_t(10 * l + textTop), TextPages[pageNumber - 1][l - 1],
-                   kTextColour, platform::backBuffer);
+                   kTextColour, show::backBuffer);
   }
 }
 
@@ -763,7 +762,7 @@ void StartShow() {
   rowPhase = 0.0;
   columnPhase = 0.0;
   pageNumber = 1;
-  platform::StartStopwatch(kPageStopwatch);
+  pc::StartStopwatch(kPageStopwatch);
   pageClock = 0.0;
   textOffset = -80.0;
   pageLeaving = false;
@@ -774,7 +773,7 @@ void StartShow() {
 }
 
 void ComposeFrame() {
-  platform::FlushKeyboardBuffer();
+  pc::FlushKeyboardBuffer();
 
   DrawLogoRows();
   if (PageEntering() && logoTop < 0) ++logoTop;
@@ -796,10 +795,10 @@ void ComposeFrame() {
 
   // The page leaves after its 8 seconds or on Space; the port is read only
   // while the time is not up.
-  const double elapsed = platform::StopwatchElapsed(kPageStopwatch);
-  const bool due = elapsed > kPageSeconds || platform::ReadScanCode() == kSpace;
+  const double elapsed = pc::StopwatchElapsed(kPageStopwatch);
+  const bool due = elapsed > kPageSeconds || pc::ReadScanCode() == kSpace;
   if (due && !pageLeaving) {
-    platform::StartStopwatch(kPageStopwatch);
+    pc::StartStopwatch(kPageStopwatch);
     pageLeaving = true;
   }
   if (pageLeaving) {
@@ -808,7 +807,7 @@ void ComposeFrame() {
       pageClock = 0.0;
       textOffset = -80.0;
       pageNumber = pageNumber >= 5 ? 1 : uint8_t(pageNumber + 1);
-      platform::StartStopwatch(kPageStopwatch);
+      pc::StartStopwatch(kPageStopwatch);
     } else {
       textOffset += 3.0;
     }
@@ -817,12 +816,12 @@ void ComposeFrame() {
   DrawBand();
   DrawPageText();
 
-  if (platform::ReadScanCode() == kEsc) quitRequested = true;
-  platform::PresentFrame(platform::backBuffer);
+  if (pc::ReadScanCode() == kEsc) quitRequested = true;
+  pc::PresentFrame(show::backBuffer);
 }
 
 void PlayExitTransition() {
-  uint8_t* screen = platform::VideoMemory;
+  uint8_t* screen = pc::VideoMemory;
   uint16_t dropDistance = 0;
   logoTop = 0;
   do {
@@ -831,14 +830,12 @@ void PlayExitTransition() {
     // The logo rises; rows at 0 or above are not drawn.
     for (int i = 0; i < kLogoRows; ++i) {
       const int row = logoTop + i;
-      if (row >= 1)
-        platform::CopyBlock(platform::logoBuffer + kWidth * i, screen + kWidth * row, kWidth);
+      if (row >= 1) pc::CopyBlock(show::logoBuffer + kWidth * i, screen + kWidth * row, kWidth);
     }
     // The rest of the last frame sinks.
     for (int i = kLogoRows; i < 200; ++i) {
       const int row = i + dropDistance;
-      if (row < 200)
-        platform::CopyBlock(platform::backBuffer + kWidth * i, screen + kWidth * row, kWidth);
+      if (row < 200) pc::CopyBlock(show::backBuffer + kWidth * i, screen + kWidth * row, kWidth);
     }
     // Black: the five top rows of the sunk picture, the five rows under the
     // logo (never row 1), and row 0.
@@ -849,7 +846,7 @@ void PlayExitTransition() {
       if (logoRow >= 2) std::memset(screen + kWidth * logoRow, 0, kWidth);
     }
     std::memset(screen, 0, kWidth);
-    platform::WaitVerticalRetrace();
+    pc::WaitVerticalRetrace();
   } while (dropDistance < 150 || logoTop >= -42);
 }
 

@@ -34,7 +34,7 @@ static_assert(sizeof(TextLine) == 256);
 extern const TextLine TextPages[5][8];
 static_assert(sizeof(TextPages) == 10240);
 
-// Draws the ink of `character`'s 8x9 font cell (read from platform::fontSheet,
+// Draws the ink of `character`'s 8x9 font cell (read from show::fontSheet,
 // a-z drawn as A-Z) in `colour` with its top-left corner at (x + 1, y + 1) of
 // the 320x200 `target`. Only rows 50..199 are written; columns are not clipped
 // (a column past the row's end lands in the next row), but no byte outside the
@@ -88,13 +88,13 @@ void DrawPageText();
 void StartShow();
 
 // One frame of the main show loop: flushes the type-ahead buffer, composes the
-// frame in platform::backBuffer from logoBuffer, backdropBuffer and TextPages,
+// frame in show::backBuffer from logoBuffer, backdropBuffer and TextPages,
 // reads stopwatch 1 and the keyboard, and presents the frame. Needs the four
 // buffers, the sine table and StartShow.
 void ComposeFrame();
 
 // The 75 frames that split the last picture apart, drawn straight into
-// platform::VideoMemory, one per vertical retrace. Reads logoBuffer and
+// pc::VideoMemory, one per vertical retrace. Reads logoBuffer and
 // backBuffer; sets logoTop to -75.
 void PlayExitTransition();
 

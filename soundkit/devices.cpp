@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "platform/audio.h"
+#include "pc/audio.h"
 #include "soundkit/kit_state.h"
 #include "soundkit/mixer.h"
 

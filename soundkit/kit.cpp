@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/audio.h"
-#include "platform/heap.h"
-#include "platform/platform.h"
-#include "platform/screen.h"
-#include "platform/textscreen.h"
+#include "pc/audio.h"
+#include "pc/heap.h"
+#include "pc/program.h"
+#include "pc/textscreen.h"
+#include "pc/video.h"
 #include "soundkit/devices.h"
 #include "soundkit/kit_state.h"
 #include "soundkit/mixer.h"
@@ -124,7 +124,7 @@ void Fill(uint8_t* stream, int bytes) {
 void Tick(uint64_t elapsedNanoseconds) {
   // Asked before taking the lock: the audio thread may hold its own lock
   // while it waits for ours.
-  const bool lost = mixing && platform::AudioOutputLost();
+  const bool lost = mixing && pc::AudioOutputLost();
   std::lock_guard<std::mutex> lock(kitLock);
   if (mixing && !silentTicks) {
     if (!lost) return;
@@ -151,10 +151,10 @@ void Tick(uint64_t elapsedNanoseconds) {
 }
 
 [[noreturn]] void FatalCloseFailure(Status code) {
-  platform::SetVideoMode(platform::kTextMode);
+  pc::SetVideoMode(pc::kTextMode);
   const char* message = code < kitErrorCount ? kitErrorMessages[code] : "Undefined error";
-  platform::WriteTextLine(std::string("FATAL MIDAS uninitialization failure: ") + message);
-  platform::EndProgram(0);
+  pc::WriteTextLine(std::string("FATAL MIDAS uninitialization failure: ") + message);
+  pc::EndProgram(0);
 }
 
 // Closes the channels; the status of giving their memory back.
@@ -188,7 +188,7 @@ void OpenSoundKit() {
   SoundDevice* device = nullptr;
   switch (soundConfig.card) {
     case kCardAutodetect:
-      device = platform::AudioOutputAvailable() ? &mixingDevice : &silentDevice;
+      device = pc::AudioOutputAvailable() ? &mixingDevice : &silentDevice;
       break;
     case kCardMixing:
       device = &mixingDevice;
@@ -219,22 +219,22 @@ void OpenSoundKit() {
   }
   currentSoundDevice = device;
   if (mixing) {
-    const platform::AudioFormat format{int(mixRate), outputStereo ? 2 : 1, outputBits};
-    if (!platform::OpenAudioOutput(format, Fill, soundConfig.outputIndex))
+    const pc::AudioFormat format{int(mixRate), outputStereo ? 2 : 1, outputBits};
+    if (!pc::OpenAudioOutput(format, Fill, soundConfig.outputIndex))
       ReportKitError(kErrHardwareFailure);
     audioOpen = true;
   }
   // The silent device needs the timer for its ticks; the mixing device uses
   // it to notice a lost output.
-  timerRunning = platform::StartTimer(Tick);
+  timerRunning = pc::StartTimer(Tick);
   if (!timerRunning && !mixing) ReportKitError(kErrHardwareFailure);
 }
 
 void CloseSoundKit() {
   Status status = kOk;
-  if (timerRunning) platform::StopTimer();
+  if (timerRunning) pc::StopTimer();
   timerRunning = false;
-  if (audioOpen) platform::CloseAudioOutput();
+  if (audioOpen) pc::CloseAudioOutput();
   audioOpen = false;
   if (mixChannels || playerMemory) status = CloseChannels();
   if (kitMemory) {
@@ -270,7 +270,7 @@ void StartModulePlayback(uint8_t* module, uint16_t extraChannels) {
     ReportKitError(s);
   }
   playerMemory = memory;
-  platform::LockAudioOutput();
+  pc::LockAudioOutput();
   {
     std::lock_guard<std::mutex> lock(kitLock);
     std::memset(channels, 0, sizeof(MixChannel) * size_t(2 * count));
@@ -282,15 +282,15 @@ void StartModulePlayback(uint8_t* module, uint16_t extraChannels) {
     timerCarry = 0;
     timerTempo = PlayerTempo();
   }
-  platform::UnlockAudioOutput();
+  pc::UnlockAudioOutput();
   playingModule = module;
 }
 
 void StopModulePlayback(uint8_t*) {
   if (!mixChannels && !playerMemory) return;
-  platform::LockAudioOutput();
+  pc::LockAudioOutput();
   const Status status = CloseChannels();
-  platform::UnlockAudioOutput();
+  pc::UnlockAudioOutput();
   if (status != kOk) ReportKitError(status);
 }
 
@@ -301,20 +301,20 @@ uint32_t SongEndCount() {
 Status SoundKitAlloc(uint32_t size, void** block) {
   *block = nullptr;
   if (size == 0 || size >= 65526) return kErrInvalidBlock;
-  *block = platform::HeapAlloc(size);
+  *block = pc::HeapAlloc(size);
   return *block ? kOk : kErrOutOfMemory;
 }
 
 Status SoundKitFree(void* block) {
-  return platform::HeapFree(block) ? kOk : kErrInvalidBlock;
+  return pc::HeapFree(block) ? kOk : kErrInvalidBlock;
 }
 
 void ReportKitError(Status code) {
   CloseSoundKit();
-  platform::SetVideoMode(platform::kTextMode);
+  pc::SetVideoMode(pc::kTextMode);
   const char* message = code < kitErrorCount ? kitErrorMessages[code] : "Undefined error";
-  platform::WriteTextLine(std::string("MIDAS Error: ") + message);
-  platform::EndProgram(0);
+  pc::WriteTextLine(std::string("MIDAS Error: ") + message);
+  pc::EndProgram(0);
 }
 
 }  // namespace soundkit

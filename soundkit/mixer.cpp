@@ -9,7 +9,7 @@
 #include <wasm_simd128.h>
 #endif
 
-#include "platform/cpu_features.h"
+#include "pc/cpu_features.h"
 #include "soundkit/mixer.h"
 
 namespace soundkit::detail {
@@ -170,7 +170,7 @@ __attribute__((target("avx2"))) void MixRunAvx2(const uint8_t* __restrict d, uin
 }
 
 bool HaveAvx2() {
-  return platform::CpuHasAvx2();
+  return pc::CpuHasAvx2();
 }
 #else
 bool HaveAvx2() {

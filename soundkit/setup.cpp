@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/platform.h"
+#include "pc/audio.h"
+#include "pc/program.h"
 #include "soundkit/soundkit.h"
 
 namespace soundkit {
@@ -29,7 +29,7 @@ constexpr uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottom
 
 // Writes into a grid of cells, clipped at its edges.
 struct Canvas {
-  std::vector<platform::TextCell>& cells;
+  std::vector<pc::TextCell>& cells;
   int columns, rows;
 
   void Put(int row, int column, uint8_t character, uint8_t colour) {
@@ -65,70 +65,70 @@ void DrawHelpLine(Canvas& c) {
   c.Text(row, 3, " Move   Home/End First/Last   Enter Select   Esc Cancel", kBarsColour, c.columns);
 }
 
-bool SetupKeyOf(platform::TextKey key, SetupKey& out) {
+bool SetupKeyOf(pc::TextKey key, SetupKey& out) {
   switch (key) {
-    case platform::TextKey::kUp:
+    case pc::TextKey::kUp:
       out = SetupKey::kUp;
       return true;
-    case platform::TextKey::kDown:
+    case pc::TextKey::kDown:
       out = SetupKey::kDown;
       return true;
-    case platform::TextKey::kHome:
+    case pc::TextKey::kHome:
       out = SetupKey::kHome;
       return true;
-    case platform::TextKey::kEnd:
+    case pc::TextKey::kEnd:
       out = SetupKey::kEnd;
       return true;
-    case platform::TextKey::kEnter:
+    case pc::TextKey::kEnter:
       out = SetupKey::kEnter;
       return true;
-    case platform::TextKey::kEscape:
+    case pc::TextKey::kEscape:
       out = SetupKey::kEscape;
       return true;
-    case platform::TextKey::kEndOfInput:
+    case pc::TextKey::kEndOfInput:
       out = SetupKey::kEndOfInput;
       return true;
-    case platform::TextKey::kNone:
-    case platform::TextKey::kResize:
+    case pc::TextKey::kNone:
+    case pc::TextKey::kResize:
       return false;
   }
   return false;
 }
 
 void RunMenus(SoundSetup& setup, bool shown) {
-  std::vector<platform::TextCell> cells;
+  std::vector<pc::TextCell> cells;
   bool redraw = true;
   while (setup.outcome == SetupOutcome::kRunning) {
-    platform::PollQuit();
+    pc::PollQuit();
     if (shown && redraw) {
       int columns = 0, rows = 0;
-      platform::TextMenuSize(columns, rows);
+      pc::TextMenuSize(columns, rows);
       LayOutSetupScreen(setup, columns, rows, cells);
-      platform::DrawTextMenu(cells.data(), columns, rows);
+      pc::DrawTextMenu(cells.data(), columns, rows);
     }
     redraw = false;
-    const platform::TextKey key = platform::ReadTextMenuKey();
+    const pc::TextKey key = pc::ReadTextMenuKey();
     SetupKey setupKey;
-    if (key == platform::TextKey::kResize) {
+    if (key == pc::TextKey::kResize) {
       redraw = true;
     } else if (SetupKeyOf(key, setupKey)) {
       ApplySetupKey(setup, setupKey);
       redraw = true;
     }
   }
-  platform::PollQuit();  // a signal that came with the last key ends the program here
+  pc::PollQuit();  // a signal that came with the last key ends the program here
 }
 
 }  // namespace
 
 void LayOutSetupScreen(const SoundSetup& setup, int columns, int rows,
-                       std::vector<platform::TextCell>& cells) {
+                       std::vector<pc::TextCell>& cells) {
   if (columns < 0) columns = 0;
   if (rows < 0) rows = 0;
-  cells.assign(size_t(columns) * size_t(rows), platform::TextCell{' ', kScreenColour});
+  cells.assign(size_t(columns) * size_t(rows), pc::TextCell{' ', kScreenColour});
   Canvas c{cells, columns, rows};
   std::vector<std::string> entries = SetupMenuEntries(setup);
-  for (std::string& e : entries) e = platform::Utf8ToCp437(e);
+  for (std::string& e : entries) e = pc::Utf8ToCp437(e);
   const std::string caption = std::string(" ") + SetupMenuCaption(setup.menu) + " ";
 
   DrawBarLine(c, 0, kBarsColour, kSetupTitle);
@@ -181,22 +181,22 @@ void LayOutSetupScreen(const SoundSetup& setup, int columns, int rows,
 }
 
 void RunSoundSetupMenus(SoundSetup& setup) {
-  const bool shown = platform::OpenTextMenus();
+  const bool shown = pc::OpenTextMenus();
   try {
     RunMenus(setup, shown);
   } catch (...) {
-    platform::CloseTextMenus();
+    pc::CloseTextMenus();
     throw;
   }
-  platform::CloseTextMenus();
+  pc::CloseTextMenus();
 }
 
 uint16_t RunSoundSetup() {
   std::vector<std::string> outputs;
-  const int outputCount = platform::AudioOutputCount();
-  for (int i = 0; i < outputCount; ++i) outputs.push_back(platform::AudioOutputName(i));
+  const int outputCount = pc::AudioOutputCount();
+  for (int i = 0; i < outputCount; ++i) outputs.push_back(pc::AudioOutputName(i));
   SoundSetup setup;
-  BeginSoundSetup(setup, soundConfig, std::move(outputs), platform::AudioOutputAvailable());
+  BeginSoundSetup(setup, soundConfig, std::move(outputs), pc::AudioOutputAvailable());
   RunSoundSetupMenus(setup);
   if (setup.outcome != SetupOutcome::kConfirmed) return 0;
   soundConfig = setup.choices;

@@ -1,13 +1,13 @@
 // The sound setup inside the kit, in two layers: the menus as a state
 // machine over keys (no screen needed), and their screen laid out as text
-// cells and run on the platform's text menus.
+// cells and run on the PC's text menus.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/textscreen.h"
+#include "pc/textscreen.h"
 #include "soundkit/soundkit.h"
 
 namespace soundkit {
@@ -55,13 +55,13 @@ const char* SetupMenuCaption(SetupMenuId menu);
 // highlighted entry (a list taller than the screen scrolls with the bar), and
 // the help line.
 void LayOutSetupScreen(const SoundSetup& setup, int columns, int rows,
-                       std::vector<platform::TextCell>& cells);
+                       std::vector<pc::TextCell>& cells);
 
-// Runs `setup` on the platform's text menus until it ends: drawn and on the
-// terminal's keys when the platform shows them, else on keys from input
-// bytes, where the end of input takes the defaults. Calls platform::PollQuit
+// Runs `setup` on the PC's text menus until it ends: drawn and on the
+// terminal's keys when the PC's text screen shows them, else on keys from input
+// bytes, where the end of input takes the defaults. Calls pc::PollQuit
 // between reads (at least every 50 ms), so a signal ends the program promptly
-// with platform::ProgramEnd (the menus closed first).
+// with pc::ProgramEnd (the menus closed first).
 void RunSoundSetupMenus(SoundSetup& setup);
 
 }  // namespace soundkit

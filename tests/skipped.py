@@ -3,9 +3,11 @@
     skipped.py RESULTS.xml    (ctest --output-junit)
 
 The reason is the test's own skip line: GoogleTest's message after
-"Skipped", a shell test's "skip: ..." line, the web tests' "SKIPPING ..."
-line; else what ctest says (the return code or expression that made it a
-skip). Prints nothing when nothing was skipped.
+"Skipped", a shell test's "skip: ..." line; else what ctest says (the
+return code or expression that made it a skip). A test that passed but
+skipped a part of itself (the web tests of a browser that cannot start:
+"*** SKIPPING ...", or a "skip: ..." line) is listed as skipped in part.
+Prints nothing when nothing was skipped.
 """
 
 import re
@@ -29,16 +31,29 @@ def reason(case):
     return message or "no reason given"
 
 
+# A test that ran and skipped a part of itself says so on a line of its own.
+PART_SKIPPED = re.compile(r"^(\*\*\* SKIPPING|skip:)", re.IGNORECASE)
+
+
+def tidy(why):
+    why = why.strip("* ")
+    return re.sub(r"^skip(ped|ping)?( the \w+ web tests)?:\s*", "", why, flags=re.IGNORECASE)
+
+
 def main():
     root = ET.parse(sys.argv[1]).getroot()
-    cases = [c for c in root.iter("testcase") if c.get("status") == "notrun"]
-    if not cases:
-        return
-    print(f"\nSkipped ({len(cases)}), and why:")
-    for case in cases:
-        why = reason(case).strip("* ")
-        why = re.sub(r"^skip(ped|ping)?( the web tests)?:\s*", "", why, flags=re.IGNORECASE)
-        print(f"  {case.get('name')}: {why}")
+    lines = []
+    for case in root.iter("testcase"):
+        if case.get("status") == "notrun":
+            lines.append(f"  {case.get('name')}: {tidy(reason(case))}")
+        elif case.get("status") == "run":
+            out = (case.findtext("system-out") or "").splitlines()
+            for line in out:
+                if PART_SKIPPED.match(line.strip()):
+                    lines.append(f"  {case.get('name')} (in part): {tidy(line.strip())}")
+    if lines:
+        print("\nSkipped, and why:")
+        print("\n".join(lines))
 
 
 if __name__ == "__main__":

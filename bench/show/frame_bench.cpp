@@ -23,10 +23,11 @@
 #include <random>
 #include <string>
 
+#include "pc/program.h"
+#include "pc/video.h"
 #include "pictures/pictures.h"
-#include "platform/buffers.h"
-#include "platform/platform.h"
-#include "platform/screen.h"
+#include "platform/start.h"
+#include "show/buffers.h"
 #include "show/show.h"
 
 namespace {
@@ -48,14 +49,16 @@ void SetUp() {
   if (!platform::InitPlatform(options, error)) std::abort();
   std::mt19937 random(98);
   for (auto& b : copyFrom) b = uint8_t(random());
-  platform::fontSheet = fontSheet;
-  platform::logoBuffer = logoBuffer;
-  platform::backBuffer = backBuffer;
-  platform::backdropBuffer = backdropBuffer;
-  if (!pictures::LoadFontSheet()) std::abort();
+  show::fontSheet = fontSheet;
+  show::logoBuffer = logoBuffer;
+  show::backBuffer = backBuffer;
+  show::backdropBuffer = backdropBuffer;
+  if (!pictures::LoadFontSheet(show::fontSheet, show::kFontSheetBytes)) std::abort();
   show::BuildSineTable();
-  platform::SetVideoMode(platform::kGraphicsMode);
-  if (!pictures::LoadShowPictures()) std::abort();
+  pc::SetVideoMode(pc::kGraphicsMode);
+  if (!pictures::LoadShowPictures(show::backdropBuffer, pc::kFrameBytes, show::logoBuffer,
+                                  show::kLogoBytes))
+    std::abort();
   show::StartShow();
 }
 
@@ -95,7 +98,7 @@ void BM_ComposeFrameOnPath(benchmark::State& state) {
   if (UsePath(state)) {
     for (auto _ : state) {
       show::ComposeFrame();
-      benchmark::DoNotOptimize(platform::VideoMemory);
+      benchmark::DoNotOptimize(pc::VideoMemory);
       benchmark::ClobberMemory();
     }
   }
@@ -110,7 +113,7 @@ void BM_Stage(benchmark::State& state) {
     show::ComputeWaveOffsets();
     for (auto _ : state) {
       kStage();
-      benchmark::DoNotOptimize(platform::backBuffer);
+      benchmark::DoNotOptimize(show::backBuffer);
       benchmark::ClobberMemory();
     }
   }
@@ -118,14 +121,14 @@ void BM_Stage(benchmark::State& state) {
 }
 
 void Present() {
-  platform::PresentFrame(platform::backBuffer);
+  pc::PresentFrame(show::backBuffer);
 }
 
 void BM_ComposeFrame(benchmark::State& state) {
   SetUp();
   for (auto _ : state) {
     show::ComposeFrame();
-    benchmark::DoNotOptimize(platform::VideoMemory);
+    benchmark::DoNotOptimize(pc::VideoMemory);
     benchmark::ClobberMemory();
   }
 }
@@ -172,6 +175,6 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  platform::ShutdownPlatform();
+  pc::ShutdownPlatform();
   return 0;
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/heap.h"
+#include "pc/heap.h"
 #include "soundkit/testing.h"
 
 namespace {

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "pc/program.h"
+#include "pc/video.h"
 #include "platform/headless/recorder.h"
 #include "platform/png/png_writer.h"
-#include "platform/screen.h"
 
 namespace platform::detail {
 

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
 
 namespace platform::detail {
 

@@ -20,7 +20,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "platform/palette.h"
+#include "pc/palette.h"
 
 namespace platform::detail {
 

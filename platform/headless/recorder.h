@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/audio.h"
-#include "platform/backend.h"
+#include "pc/audio.h"
+#include "platform/opener.h"
 
 namespace platform::detail {
 

@@ -2,6 +2,8 @@
 // day, no timer; --headless gives the headless backend as in the program.
 #include "platform/headless/files.h"
 #include "platform/headless/headless.h"
+#include "platform/os/os.h"
+#include "platform/start.h"
 #include "platform/terminal/terminal.h"
 
 namespace platform::detail {
@@ -13,7 +15,7 @@ bool NoTimer(TimerTick) {
 }
 
 constexpr ClockOps kLocalClock{
-    .timeOfDay = LocalTimeOfDay,
+    .timeOfDay = os::LocalTimeOfDay,
     .startTimer = NoTimer,
     .stopTimer = DoNothing,
 };

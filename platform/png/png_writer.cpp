@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/palette.h"
+#include "pc/palette.h"
 
 namespace platform::detail {
 
@@ -60,9 +60,9 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, i
   png_color colours[256];
   for (int i = 0; i < 256; ++i) {
     const uint8_t* c = palette6 + 3 * i;
-    colours[i].red = SixBitTo8Bit(c[0]);
-    colours[i].green = SixBitTo8Bit(c[1]);
-    colours[i].blue = SixBitTo8Bit(c[2]);
+    colours[i].red = pc::SixBitTo8Bit(c[0]);
+    colours[i].green = pc::SixBitTo8Bit(c[1]);
+    colours[i].blue = pc::SixBitTo8Bit(c[2]);
   }
   png_set_PLTE(png, info, colours, 256);
   png_write_info(png, info);

@@ -4,7 +4,7 @@
 // use it; only the platform's backend libraries include this.
 #pragma once
 
-#include "platform/backend.h"
+#include "platform/opener.h"
 
 namespace platform::detail {
 

@@ -1,6 +1,6 @@
-// The text menus on the terminal: drawn with ncurses when standard input is
-// a terminal, else nothing drawn and the keys decoded from the bytes of
-// standard input.
+// The terminal as text screen: lines on standard output with their colours,
+// and the text menus, drawn with ncurses when standard input is a terminal,
+// else nothing drawn and the keys decoded from the bytes of standard input.
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -12,10 +12,11 @@
 #include <cstring>
 #include <string>
 
+#include "pc/program.h"
+#include "pc/textscreen.h"
 #include "platform/key_bytes.h"
-#include "platform/platform.h"
+#include "platform/os/os.h"
 #include "platform/terminal/terminal.h"
-#include "platform/textscreen.h"
 
 namespace platform::detail {
 
@@ -160,7 +161,7 @@ TextKey KeyFromCurses(int code) {
 bool OpenTerminal() {
   MenuTerminal& t = terminal;
   t.output = stdout;
-  if (!StdoutIsTerminal()) {
+  if (!os::StdoutIsTerminal()) {
     t.openedTty = std::fopen("/dev/tty", "w");
     if (!t.openedTty) return false;
     t.output = t.openedTty;
@@ -229,7 +230,7 @@ void CloseMenus();
 bool OpenMenus() {
   CloseMenus();
   input = ByteInput{};
-  if (StdinIsTerminal() && OpenTerminal()) return true;
+  if (os::StdinIsTerminal() && OpenTerminal()) return true;
   terminal = MenuTerminal{};
   return false;
 }
@@ -270,6 +271,21 @@ void CloseMenus() {
   if (t.openedTty) std::fclose(t.openedTty);
   std::setlocale(LC_CTYPE, t.locale.c_str());
   t = MenuTerminal{};
+}
+
+// The text lines' colours as ANSI codes, only on a terminal.
+void StdoutSetColour(uint8_t colour) {
+  static const int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC colours 0..7 in ANSI order
+  if (!os::StdoutIsTerminal()) return;
+  const int ansi = kAnsiOfPc[colour & 7] + ((colour & 8) ? 90 : 30);
+  std::printf("\x1b[%dm", ansi);
+  std::fflush(stdout);
+}
+
+void StdoutClear() {
+  if (!os::StdoutIsTerminal()) return;
+  std::fputs("\x1b[2J\x1b[H", stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace

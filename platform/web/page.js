@@ -1,7 +1,9 @@
-// The page around the program: the 320x200 canvas and the 80x25 text screen,
-// keys as PC scan codes, sound through Web Audio, the fullscreen toggle, and
-// window.quorvane, which tells anyone looking (a person, a test) how far the
-// program is. The program's web backend calls the functions of `page` below.
+// The page around the program: the 320x200 canvas and the 80x25 text screen
+// (a VGA text mode: 9x16 cells from the built-in font), keys as PC scan
+// codes, taps and the controls below the picture, sound through Web Audio,
+// the fullscreen toggle, the hint line, and window.quorvane, which tells
+// anyone looking (a person, a test) how far the program is. The program's
+// web backend calls the functions of `page` below.
 (function () {
   'use strict';
 
@@ -27,46 +29,50 @@
   }
   kCp437[0] = ' ';
 
-  // The sixteen text-mode colours.
+  // The sixteen text-mode colours, as canvas pixels (RGBA bytes in memory
+  // order, read as one little-endian word).
   const kTextColours = [
-    '#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500', '#aaaaaa',
-    '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff',
-  ];
+    0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
+  ].map((rgb) => (0xff000000 | ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff)) >>> 0);
 
   // KeyboardEvent.code to the USB HID usage of the key (what SDL calls a
   // scancode); the program turns usages into PC scan codes with its table.
-  const kUsageOfCode = (() => {
-    const t = {};
-    for (let i = 0; i < 26; ++i) t['Key' + String.fromCharCode(65 + i)] = 4 + i;
-    for (let i = 1; i <= 9; ++i) t['Digit' + i] = 29 + i;
-    t.Digit0 = 39;
-    for (let i = 1; i <= 12; ++i) t['F' + i] = 57 + i;
-    const named = {
-      Enter: 40, Escape: 41, Backspace: 42, Tab: 43, Space: 44, Minus: 45, Equal: 46,
-      BracketLeft: 47, BracketRight: 48, Backslash: 49, IntlHash: 50, Semicolon: 51, Quote: 52,
-      Backquote: 53, Comma: 54, Period: 55, Slash: 56, CapsLock: 57, PrintScreen: 70,
-      ScrollLock: 71, Pause: 72, Insert: 73, Home: 74, PageUp: 75, Delete: 76, End: 77,
-      PageDown: 78, ArrowRight: 79, ArrowLeft: 80, ArrowDown: 81, ArrowUp: 82, NumLock: 83,
-      NumpadDivide: 84, NumpadMultiply: 85, NumpadSubtract: 86, NumpadAdd: 87, NumpadEnter: 88,
-      Numpad1: 89, Numpad2: 90, Numpad3: 91, Numpad4: 92, Numpad5: 93, Numpad6: 94, Numpad7: 95,
-      Numpad8: 96, Numpad9: 97, Numpad0: 98, NumpadDecimal: 99, IntlBackslash: 100,
-      ContextMenu: 101, ControlLeft: 224, ShiftLeft: 225, AltLeft: 226, MetaLeft: 227,
-      OSLeft: 227, ControlRight: 228, ShiftRight: 229, AltRight: 230, MetaRight: 231, OSRight: 231,
-    };
-    return Object.assign(t, named);
-  })();
-  // Keys the browser keeps for itself (reload, developer tools, fullscreen).
-  const kBrowserKeys = new Set(['F5', 'F11', 'F12']);
+  // Only the keys the program uses are taken from the browser: every other
+  // key (Tab, F1, the browser's shortcuts) keeps its meaning there.
+  const kUsageOfCode = {
+    Enter: 40, NumpadEnter: 88, Escape: 41, Space: 44, Home: 74, PageUp: 75, End: 77, PageDown: 78,
+    ArrowRight: 79, ArrowLeft: 80, ArrowDown: 81, ArrowUp: 82,
+  };
+  const kUsage = { enter: 40, escape: 41, space: 44, down: 81, up: 82 };
+  // What the page tells the backend besides keys (see web.h).
+  const kTakeDefaults = 2;
+  const kFocusLost = 3;
 
   const screenBox = document.getElementById('screen');
   const graphics = document.getElementById('graphics');
   const text = document.getElementById('text');
-  const status = document.getElementById('status');
+  const hint = document.getElementById('hint');
+  const reader = document.getElementById('reader');
+  const buttons = {
+    play: document.getElementById('play'),
+    next: document.getElementById('next'),
+    end: document.getElementById('end'),
+    fullscreen: document.getElementById('fullscreen'),
+  };
   const graphicsContext = graphics.getContext('2d', { alpha: false });
   const textContext = text.getContext('2d', { alpha: false });
-  const kCellWidth = text.width / 80;
-  const kCellHeight = text.height / 25;
   const frameImage = graphicsContext.createImageData(320, 200);
+  const textImage = textContext.createImageData(720, 400);
+  const textPixels = new Uint32Array(textImage.data.buffer);
+
+  // The font: 256 characters of 16 rows, 8 pixels each (the top bit leftmost).
+  const font = (() => {
+    const packed = atob(document.getElementById('font').textContent.trim());
+    const bytes = new Uint8Array(4096);
+    for (let i = 0; i < packed.length && i < bytes.length; ++i) bytes[i] = packed.charCodeAt(i);
+    return bytes;
+  })();
 
   // What the page tells about the program.
   const state = {
@@ -87,13 +93,81 @@
   };
   window.quorvane = state;
 
-  let keys = [];       // scan code usages waiting for the program: [usage, pressed]
-  let audio = null;    // { context, node, channels }
+  let keys = [];        // waiting for the program: [usage, kind] pairs
+  let audio = null;     // { context, node, channels } or { lost: true }
+  let primed = null;    // an audio context made and resumed on a gesture in the setup
+  let failed = '';      // the sentence that says why the program cannot run here
+  let textCells = new Uint16Array(2000).fill(0x0720);
+  // The person at the page: taps (no keyboard seen) or keys.
+  let touching = window.matchMedia?.('(hover: none) and (pointer: coarse)').matches ?? false;
+  let keyboardLocked = false;
+  let loading = true;   // until the program draws its first screen
+
+  // --- Hints ---------------------------------------------------------------
+
+  const canLockKeys = () => typeof navigator.keyboard?.lock === 'function';
+
+  function setHint(sentence, failure = false) {
+    hint.textContent = sentence;
+    hint.classList.toggle('failure', failure);
+  }
+
+  // The hint line: what the keys (or taps) do where the program is, and how
+  // the sound is.
+  function updateHint() {
+    if (failed) return setHint(failed, true);
+    if (deterministic) return;
+    let sentence;
+    if (state.ended) {
+      sentence = touching
+        ? 'The program has ended. Tap to start it again.'
+        : 'The program has ended. Press a key or click to start it again.';
+    } else if (loading) {
+      sentence = 'Loading…';
+    } else if (state.mode !== 0x13) {
+      sentence = touching
+        ? 'Sound setup: tap a line to choose it, or Play for the defaults. The sound starts with the show.'
+        : 'Sound setup: ↑/↓ and Enter choose, Esc leaves. The sound starts with the show.';
+    } else {
+      sentence = touching
+        ? 'Tap the picture: next page. End (or a long press): end the show.'
+        : 'Space: next page. Esc: end the show. Alt+Enter: fullscreen' +
+          (canLockKeys() ? '.' : ' (its first Esc only leaves fullscreen).');
+      if (audio && audio.lost) sentence += ' No sound: the browser has no audio output.';
+      else if (audio && audio.context.state !== 'running') {
+        sentence += audio.played
+          ? ' Sound paused by the browser: tap or press a key to go on.'
+          : ' Starting sound…';
+      }
+    }
+    if (!AudioContextClass()) {
+      sentence += ' This browser has no Web Audio: the intro plays without sound.';
+    }
+    setHint(sentence);
+    buttons.play.hidden = !(state.runs && !state.ended && state.mode !== 0x13 && menuLayout());
+    buttons.next.hidden = buttons.end.hidden = state.ended || state.mode !== 0x13;
+    buttons.fullscreen.hidden = !screenBox.requestFullscreen;
+    buttons.fullscreen.textContent = document.fullscreenElement ? 'Leave fullscreen' : 'Fullscreen';
+  }
+
+  function fail(sentence) {
+    failed = sentence;
+    state.error = sentence;
+    state.ended = true;
+    state.done = true;
+    state.endedAt = performance.now();
+    closeAudio();
+    for (const b of Object.values(buttons)) b.hidden = true;
+    updateHint();
+  }
+
+  // --- The screens ---------------------------------------------------------
 
   function setMode(mode) {
     state.mode = mode;
     graphics.hidden = mode !== 0x13;
     text.hidden = mode === 0x13;
+    updateHint();
   }
 
   function drawFrame(rgba) {
@@ -102,110 +176,135 @@
   }
 
   // `cells`: 2000 16-bit words, the character in the low byte and the
-  // colour attribute (background << 4 | foreground) in the high byte.
+  // colour attribute (background << 4 | foreground) in the high byte. Each
+  // cell is 9x16 pixels: the font's 8 columns, and a ninth that repeats the
+  // eighth for the line characters 0xC0 to 0xDF (so boxes join), as a VGA
+  // text mode draws it.
   function drawText(cells) {
+    textCells = Uint16Array.from(cells);
     const lines = [];
     const colours = [];
-    textContext.textBaseline = 'middle';
-    textContext.font = `${Math.round(kCellHeight * 0.8)}px "DejaVu Sans Mono", "Liberation Mono", monospace`;
-    const glyphWidth = textContext.measureText('M').width || kCellWidth;
     for (let row = 0; row < 25; ++row) {
       let line = '';
       let colourLine = '';
       for (let col = 0; col < 80; ++col) {
         const cell = cells[row * 80 + col];
-        const ch = kCp437[cell & 0xff];
+        const ch = cell & 0xff;
         const attr = cell >> 8;
-        line += ch;
+        line += kCp437[ch];
         colourLine += (attr & 15).toString(16);
-        const x = col * kCellWidth;
-        const y = row * kCellHeight;
-        textContext.fillStyle = kTextColours[(attr >> 4) & 7];
-        textContext.fillRect(x, y, kCellWidth, kCellHeight);
-        if (ch !== ' ') {
-          textContext.fillStyle = kTextColours[attr & 15];
-          if (!drawBoxCharacter(ch, x, y)) {
-            textContext.save();
-            textContext.translate(x, y + kCellHeight / 2);
-            textContext.scale(kCellWidth / glyphWidth, 1);
-            textContext.fillText(ch, 0, 0);
-            textContext.restore();
-          }
+        const fg = kTextColours[attr & 15];
+        const bg = kTextColours[(attr >> 4) & 7];
+        const wide = ch >= 0xc0 && ch <= 0xdf;
+        let at = row * 16 * 720 + col * 9;
+        for (let y = 0; y < 16; ++y, at += 720) {
+          const bits = font[ch * 16 + y];
+          for (let x = 0; x < 8; ++x) textPixels[at + x] = bits & (0x80 >> x) ? fg : bg;
+          textPixels[at + 8] = wide && bits & 1 ? fg : bg;
         }
       }
       lines.push(line);
       colours.push(colourLine);
     }
+    textContext.putImageData(textImage, 0, 0);
     state.textScreen = lines;
     state.textColours = colours;
-  }
-
-  // The single and double line characters, drawn as lines so that boxes join
-  // whatever the font. True when `ch` is one of them.
-  function drawBoxCharacter(ch, x, y) {
-    const code = ch.charCodeAt(0);
-    // Arms: up, down, left, right; 1 single, 2 double.
-    const arms = {
-      0x2500: [0, 0, 1, 1], 0x2502: [1, 1, 0, 0], 0x250c: [0, 1, 0, 1], 0x2510: [0, 1, 1, 0],
-      0x2514: [1, 0, 0, 1], 0x2518: [1, 0, 1, 0], 0x251c: [1, 1, 0, 1], 0x2524: [1, 1, 1, 0],
-      0x252c: [0, 1, 1, 1], 0x2534: [1, 0, 1, 1], 0x253c: [1, 1, 1, 1], 0x2550: [0, 0, 2, 2],
-      0x2551: [2, 2, 0, 0], 0x2554: [0, 2, 0, 2], 0x2557: [0, 2, 2, 0], 0x255a: [2, 0, 0, 2],
-      0x255d: [2, 0, 2, 0],
-    }[code];
-    if (!arms) return false;
-    const cx = x + kCellWidth / 2;
-    const cy = y + kCellHeight / 2;
-    const w = Math.max(1, Math.round(kCellWidth / 8));
-    const gap = 2 * w;
-    const ends = [[cx, y], [cx, y + kCellHeight], [x, cy], [x + kCellWidth, cy]];
-    arms.forEach((kind, i) => {
-      if (!kind) return;
-      const [ex, ey] = ends[i];
-      const offsets = kind === 2 ? [-gap, gap] : [0];
-      for (const o of offsets) {
-        if (i < 2) {
-          textContext.fillRect(cx + o - w / 2, Math.min(cy, ey) - w / 2, w, Math.abs(ey - cy) + w);
-        } else {
-          textContext.fillRect(Math.min(cx, ex) - w / 2, cy + o - w / 2, Math.abs(ex - cx) + w, w);
-        }
-      }
-    });
-    return true;
+    tellReader();
+    updateHint();
   }
 
   function clearText() {
-    const blank = new Uint16Array(2000).fill(0x0720);
-    drawText(blank);
+    drawText(new Uint16Array(2000).fill(0x0720));
+  }
+
+  // The setup's box on the text screen: its top and bottom rows, its left
+  // column and the highlighted entry's row; null when no menu is shown.
+  function menuLayout() {
+    const at = (row, col) => textCells[row * 80 + col];
+    for (let top = 1; top < 24; ++top) {
+      for (let left = 0; left < 80; ++left) {
+        if (at(top, left) !== 0x1fda) continue;
+        let bottom = top + 1;
+        while (bottom < 24 && at(bottom, left) !== 0x1fc0) ++bottom;
+        if (bottom >= 24) return null;
+        let bar = -1;
+        for (let row = top + 2; row <= bottom - 2; ++row) if (at(row, left + 2) >> 8 === 0x70) bar = row;
+        if (bar < 0) return null;
+        const rowText = (row) => state.textScreen[row].slice(left + 1, left + 79).replace(/[\u2500-\u257f]/g, ' ').trim();
+        return { top, bottom, left, bar, caption: rowText(top), current: rowText(bar) };
+      }
+    }
+    return null;
+  }
+
+  // The screen reader's view of the text screen: in the setup, the menu's
+  // caption and the highlighted entry; otherwise the screen's lines.
+  let told = '';
+  function tellReader() {
+    const menu = menuLayout();
+    const said = menu
+      ? `${menu.caption}: ${menu.current}`
+      : state.textScreen.map((l) => l.trimEnd()).filter((l) => l).join('\n');
+    if (said === told) return;
+    told = said;
+    reader.textContent = said;
   }
 
   // --- Sound ---------------------------------------------------------------
 
-  // Starts (or resumes) the audio context. Browsers let sound start only
-  // from a user's key press or click, so this runs from those too.
-  function resumeAudio() {
-    if (audio && audio.context.state === 'suspended') audio.context.resume().catch(() => {});
+  const AudioContextClass = () => window.AudioContext || window.webkitAudioContext;
+
+  // On a person's key press or tap: the sound may start. In the setup an
+  // audio context is made at the usual mixing rate and resumed, so that it
+  // runs by the time the show opens the output; in the show a context the
+  // browser holds suspended is resumed.
+  function gesture() {
+    if (deterministic || failed) return;
+    const Context = AudioContextClass();
+    if (!audio && !primed && Context && !state.ended && state.runs && state.mode !== 0x13) {
+      try {
+        primed = new Context({ sampleRate: 44100 });
+      } catch (e) {
+        primed = null;
+      }
+    }
+    for (const context of [primed, audio && audio.context]) {
+      if (context && context.state !== 'running' && context.state !== 'closed') {
+        context.resume().catch(() => {});
+      }
+    }
   }
 
   // `fill(frames)` gives the program's next `frames` frames as interleaved
-  // floats (a view that stays valid until the next call), or null.
+  // floats (a view that stays valid until the next call), or null. The show
+  // does not wait for the sound: the music joins when the context runs.
   function openAudio(rate, channels, fill) {
     closeAudio();
-    const Context = window.AudioContext || window.webkitAudioContext;
+    const Context = AudioContextClass();
     if (!Context) return false;
-    let context;
-    try {
-      context = new Context({ sampleRate: rate });
-    } catch (e) {
-      return false;
+    let context = primed && primed.sampleRate === rate && primed.state !== 'closed' ? primed : null;
+    if (!context && primed) primed.close().catch(() => {});
+    primed = null;
+    if (!context) {
+      try {
+        context = new Context({ sampleRate: rate });
+      } catch (e) {
+        // No output at all: the show goes on in silence.
+        audio = { lost: true };
+        state.audioState = 'lost';
+        updateHint();
+        return true;
+      }
     }
     const frames = 2048;
     const node = context.createScriptProcessor(frames, 0, 2);
-    audio = { context, node, channels };
+    const opened = { context, node, channels, played: false, lost: false };
+    audio = opened;
     node.onaudioprocess = (event) => {
       const out = event.outputBuffer;
       const left = out.getChannelData(0);
       const right = out.getChannelData(1);
-      const samples = audio && audio.node === node && !audio.lost && !state.ended ? fill(out.length) : null;
+      const samples = audio === opened && !opened.lost && !state.ended ? fill(out.length) : null;
       if (!samples) {
         left.fill(0);
         right.fill(0);
@@ -220,79 +319,194 @@
         left.set(samples);
         right.set(samples);
       }
+      opened.played = true;
       state.audioFrames += out.length;
     };
     node.connect(context.destination);
     context.onstatechange = () => {
-      if (!audio || !audio.lost) state.audioState = context.state;
+      if (audio !== opened) return;
+      // A context closed by the browser is an output gone for good.
+      if (context.state === 'closed') opened.lost = true;
+      state.audioState = opened.lost ? 'lost' : context.state;
+      updateHint();
     };
     state.audioState = context.state;
-    resumeAudio();
+    if (context.state !== 'running') context.resume().catch(() => {});
+    updateHint();
     return true;
   }
 
   function closeAudio() {
+    if (primed) primed.close().catch(() => {});
+    primed = null;
     if (!audio) return;
-    audio.node.onaudioprocess = null;
-    audio.node.disconnect();
-    audio.context.close().catch(() => {});
+    const closing = audio;
     audio = null;
     state.audioState = 'none';
+    if (closing.context) {
+      closing.node.onaudioprocess = null;
+      closing.node.disconnect();
+      closing.context.close().catch(() => {});
+    }
   }
 
-  // The output is lost when its context could not start within a second of
-  // opening, or was suspended or closed later; a lost output stays lost (the
-  // program's sound has gone on without it) and plays nothing more.
+  // The output is lost only when there is none: no context could be made, or
+  // the browser closed it. A suspended context is not lost: it plays again
+  // when the browser lets it run.
   function audioLost() {
-    if (!audio) return true;
-    if (audio.lost) return true;
-    const s = audio.context.state;
-    if (s === 'running') {
-      audio.started = true;
-      return false;
-    }
-    audio.openedAt ??= performance.now();
-    if (audio.started || performance.now() - audio.openedAt > 1000) {
-      audio.lost = true;
-      state.audioState = 'lost';
-    }
-    return audio.lost;
+    return !audio || audio.lost;
   }
 
-  // --- Keys and pointer ----------------------------------------------------
+  // --- Keys, taps and the controls ----------------------------------------
 
   function toggleFullscreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
     } else if (screenBox.requestFullscreen) {
-      screenBox.requestFullscreen().catch(() => {});
+      screenBox.requestFullscreen({ navigationUI: 'hide' }).catch(() => {});
     }
   }
 
+  // In fullscreen, where the browser lets the page have Esc, the show gets it.
+  document.addEventListener('fullscreenchange', () => {
+    if (document.fullscreenElement && canLockKeys()) {
+      navigator.keyboard.lock(['Escape']).then(() => { keyboardLocked = true; }, () => {});
+    } else if (keyboardLocked) {
+      navigator.keyboard.unlock();
+      keyboardLocked = false;
+    }
+    updateHint();
+  });
+
+  function send(usage, kind) {
+    if (!deterministic && !state.ended && keys.length < 512) keys.push(usage, kind);
+  }
+
+  // A key pressed and released, as a tap gives it.
+  function tapKey(usage) {
+    send(usage, 1);
+    send(usage, 0);
+  }
+
+  // Keys taken by Alt+Enter: their releases go nowhere either.
+  const swallowed = new Set();
+
   function onKey(event, pressed) {
-    if (kBrowserKeys.has(event.code) || (event.ctrlKey && !event.altKey) || event.metaKey) return;
+    if (event.ctrlKey || event.metaKey) return;
+    const enter = event.code === 'Enter' || event.code === 'NumpadEnter';
+    if (pressed && enter && event.altKey) {
+      event.preventDefault();
+      swallowed.add(event.code);
+      if (!event.repeat) toggleFullscreen();
+      return;
+    }
+    if (!pressed && swallowed.delete(event.code)) {
+      event.preventDefault();
+      return;
+    }
+    if (event.altKey) return;
     const usage = kUsageOfCode[event.code];
+    if (usage === undefined) return;
+    event.preventDefault();
     if (pressed) {
-      resumeAudio();
-      if (event.code === 'Enter' && event.altKey && !event.repeat) toggleFullscreen();
+      if (touching) {
+        touching = false;
+        updateHint();
+      }
+      gesture();
       if (state.ended && !deterministic) {
-        event.preventDefault();
-        if (!event.repeat) start();
+        if (!event.repeat && !failed) start();
         return;
       }
     }
-    if (usage === undefined) return;
-    event.preventDefault();
-    if (!deterministic && !state.ended && keys.length < 512) keys.push(usage, pressed ? 1 : 0);
+    send(usage, pressed ? 1 : 0);
   }
 
   window.addEventListener('keydown', (e) => onKey(e, true));
   window.addEventListener('keyup', (e) => onKey(e, false));
-  screenBox.addEventListener('dblclick', toggleFullscreen);
-  window.addEventListener('mousedown', () => {
-    resumeAudio();
-    if (state.ended && !deterministic) start();
+  // Keys held when the page loses the keyboard are released.
+  function focusLost() {
+    swallowed.clear();
+    send(0, kFocusLost);
+  }
+  window.addEventListener('blur', focusLost);
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) focusLost();
+    else if (audio && audio.context && audio.context.state === 'suspended') audio.context.resume().catch(() => {});
   });
+
+  // A tap on a line of the setup's menu chooses it (the bar moved there,
+  // then Enter); on the box's arrow rows it scrolls.
+  function tapText(row) {
+    const menu = menuLayout();
+    if (!menu) return;
+    if (row >= menu.top + 2 && row <= menu.bottom - 2) {
+      const steps = row - menu.bar;
+      for (let i = 0; i < Math.abs(steps); ++i) tapKey(steps > 0 ? kUsage.down : kUsage.up);
+      tapKey(kUsage.enter);
+    } else if (row === menu.top + 1) {
+      tapKey(kUsage.up);
+    } else if (row === menu.bottom - 1) {
+      tapKey(kUsage.down);
+    }
+  }
+
+  // On the picture: a tap is Space in the show (a long press Esc), or
+  // chooses a menu line in the setup.
+  let press = null;
+  const kLongPressMilliseconds = 600;
+  screenBox.addEventListener('contextmenu', (e) => e.preventDefault());
+  screenBox.addEventListener('pointerdown', (event) => {
+    if (event.pointerType !== 'mouse' && !touching) {
+      touching = true;
+      updateHint();
+    }
+    if (event.button !== 0 || state.ended || deterministic) return;
+    const box = (state.mode === 0x13 ? graphics : text).getBoundingClientRect();
+    const row = Math.floor(((event.clientY - box.top) / box.height) * 25);
+    press = { row, long: false, id: event.pointerId };
+    press.timer = setTimeout(() => {
+      if (!press || state.mode !== 0x13) return;
+      press.long = true;
+      tapKey(kUsage.escape);
+    }, kLongPressMilliseconds);
+  });
+  window.addEventListener('pointerup', gesture);
+  screenBox.addEventListener('pointerup', (event) => {
+    if (!press || press.id !== event.pointerId) return;
+    clearTimeout(press.timer);
+    const { row, long } = press;
+    press = null;
+    if (long || state.ended) return;
+    if (state.mode === 0x13) tapKey(kUsage.space);
+    else if (row >= 0 && row < 25) tapText(row);
+  });
+  screenBox.addEventListener('pointercancel', () => {
+    if (press) clearTimeout(press.timer);
+    press = null;
+  });
+  // After the end, a tap or click anywhere starts the program again.
+  window.addEventListener('pointerdown', (event) => {
+    if (event.pointerType !== 'mouse' && !touching) {
+      touching = true;
+      updateHint();
+    }
+    gesture();
+    if (state.ended && !deterministic && !failed && event.target.tagName !== 'BUTTON') start();
+  });
+
+  for (const b of Object.values(buttons)) {
+    // A button never takes the keyboard's focus: Space and Enter stay the show's.
+    b.addEventListener('pointerdown', (e) => e.preventDefault());
+  }
+  const onButton = (b, action) => b.addEventListener('click', () => {
+    gesture();
+    action();
+  });
+  onButton(buttons.play, () => send(0, kTakeDefaults));
+  onButton(buttons.next, () => tapKey(kUsage.space));
+  onButton(buttons.end, () => tapKey(kUsage.escape));
+  onButton(buttons.fullscreen, toggleFullscreen);
 
   // --- The program ---------------------------------------------------------
 
@@ -302,13 +516,16 @@
     param: (name) => params.get(name),
     setMode,
     drawFrame,
-    drawText,
+    drawText: (cells) => {
+      loading = false;
+      drawText(cells);
+    },
     frameShown: (count) => {
       if (count > 0 && state.frames === 0) state.firstFrameAt = performance.now();
       state.frames = count;
     },
     frameLate: () => { state.lateFrames += 1; },
-    // The next key for the program, [usage, pressed], or null.
+    // The next key for the program, [usage, kind], or null.
     nextKey: () => (keys.length ? keys.splice(0, 2) : null),
     openAudio,
     closeAudio,
@@ -321,7 +538,7 @@
     stopped: () => {
       state.endedAt = performance.now();
       state.done = true;
-      status.textContent = `Stopped after frame ${state.frames - 1}.`;
+      setHint(`Stopped after frame ${state.frames - 1}.`);
     },
     ended: () => {
       state.endedAt = performance.now();
@@ -329,12 +546,23 @@
       closeAudio();
       if (deterministic) {
         state.done = true;
-        status.textContent = 'The program has ended.';
-      } else {
-        status.textContent = 'The program has ended. Press a key or click to start it again.';
+        setHint('The program has ended.');
       }
+      updateHint();
     },
   };
+
+  // What this browser lacks to run the program, as one sentence; '' when
+  // nothing.
+  function missing() {
+    if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+      return 'This browser cannot play the intro: it has no WebAssembly (or it is turned off).';
+    }
+    if (typeof DecompressionStream !== 'function') {
+      return 'This browser cannot play the intro: it lacks DecompressionStream (browsers since 2023 have it).';
+    }
+    return '';
+  }
 
   // The program's WebAssembly, inflated once from the page.
   let program = null;
@@ -358,23 +586,36 @@
     state.lateFrames = 0;
     state.audioFrames = 0;
     state.runs += 1;
-    status.textContent = deterministic ? 'Running (deterministic mode).' : '';
+    loading = true;
     setMode(3);
     clearText();
     delete state.wav;
-    programBinary().then((wasmBinary) => window.createQuorvane({
-      page,
-      wasmBinary,
-      print: (line) => console.log(line),
-      printErr: (line) => console.warn(line),
-      onAbort: (what) => {
-        state.error = String(what);
-        page.ended();
-      },
-    })).catch((e) => {
-      state.error = String(e);
-      page.ended();
-    });
+    const lacking = missing();
+    if (lacking) return fail(lacking);
+    if (deterministic) setHint('Running (deterministic mode).');
+    let running = false;
+    Promise.resolve()
+      .then(programBinary)
+      .then((wasmBinary) => {
+        if (typeof window.createQuorvane !== 'function') throw new Error('the program\'s script did not load');
+        return window.createQuorvane({
+          page,
+          wasmBinary,
+          print: (line) => console.log(line),
+          printErr: (line) => console.warn(line),
+          onAbort: (what) => {
+            fail(`The intro stopped with an error: ${String(what)}`);
+          },
+        });
+      })
+      .then(() => {
+        running = true;
+        updateHint();
+      })
+      .catch((e) => {
+        if (!running && !failed) fail(`The intro could not start here: ${e && e.message ? e.message : String(e)}`);
+      });
+    updateHint();
   }
 
   window.quorvaneStart = start;

@@ -13,8 +13,9 @@
 #include <limits>
 #include <vector>
 
+#include "pc/video.h"
 #include "platform/headless/headless.h"
-#include "platform/screen.h"
+#include "platform/start.h"
 
 namespace platform::detail {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/opener.h"
 
 namespace platform::detail {
 
@@ -29,9 +29,11 @@ void YieldToBrowser(double milliseconds);
 // parameter's bytes (deterministic page mode).
 extern const TextOps kPageText;
 extern const TextOps kPageTextWithKeyBytes;
-// The next key the page has seen: 1 pressed (or repeated), 0 released, -1
-// none waiting; `usage` is the key's HID usage.
-int NextPageKey(int& usage);
+// What the page has seen, in order: a key pressed (or repeated) or released,
+// `usage` its HID usage; a tap on the setup's control that takes the
+// defaults; the page losing the keyboard.
+enum class PageInput { kNone = -1, kReleased = 0, kPressed = 1, kTakeDefaults = 2, kFocusLost = 3 };
+PageInput NextPageInput(int& usage);
 // Shows the 80x25 text screen or the canvas.
 void ShowModeOnPage(uint16_t mode);
 

@@ -4,8 +4,9 @@
 // player timer run from the same pacing (a page has no threads).
 #include <emscripten.h>
 
+#include "pc/keyboard.h"
+#include "pc/video.h"
 #include "platform/scan_codes.h"
-#include "platform/screen.h"
 #include "platform/web/web.h"
 
 namespace platform::detail {
@@ -50,7 +51,7 @@ bool OpenCanvas() {
   ShowModeOnPage(kGraphicsMode);
   pacing = false;
   canvasOpen = true;
-  for (int usage; NextPageKey(usage) >= 0;) {
+  for (int usage; NextPageInput(usage) != PageInput::kNone;) {
   }
   for (bool& d : down) d = false;
   return true;
@@ -80,15 +81,22 @@ void ShowOnCanvas() {
 }
 
 void PumpPageEvents() {
-  for (int usage, pressed; canvasOpen && (pressed = NextPageKey(usage)) >= 0;) {
+  for (int usage; canvasOpen;) {
+    const PageInput input = NextPageInput(usage);
+    if (input == PageInput::kNone) break;
+    if (input == PageInput::kFocusLost) {
+      for (bool& d : down) d = false;
+      ReleaseAllKeys();
+      continue;
+    }
     const uint8_t make = ScanCodeOfUsage(usage);
     if (!make) continue;
-    if (pressed) {
+    if (input == PageInput::kPressed) {
       down[make] = true;
-      KeyboardByte(make);
-    } else if (down[make]) {
+      PressKey(make);
+    } else if (input == PageInput::kReleased && down[make]) {
       down[make] = false;
-      KeyboardByte(uint8_t(make + 128));
+      ReleaseKey(make);
     }
   }
   NoteFramesOnPage();
@@ -117,11 +125,11 @@ void StopPageTimer() {
 
 }  // namespace
 
-int NextPageKey(int& usage) {
+PageInput NextPageInput(int& usage) {
   const int key = NextKeyJs();
-  if (key < 0) return -1;
+  if (key < 0) return PageInput::kNone;
   usage = key & 0xFFFF;
-  return key >> 16;
+  return PageInput(key >> 16);
 }
 
 void RunBrowserTimer() {

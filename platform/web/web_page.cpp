@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/palette.h"
-#include "platform/screen.h"
+#include "pc/palette.h"
+#include "pc/video.h"
 #include "platform/web/web.h"
 
 namespace platform::detail {

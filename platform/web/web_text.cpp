@@ -124,8 +124,13 @@ TextKey MenuKeyOf(uint8_t make) {
 TextKey ReadPageMenuKey() {
   // About 50 ms, in turns of the browser.
   for (int turn = 0; turn < 5; ++turn) {
-    for (int usage, pressed; (pressed = NextPageKey(usage)) >= 0;) {
-      const TextKey key = pressed ? MenuKeyOf(ScanCodeOfUsage(usage)) : TextKey::kNone;
+    for (int usage;;) {
+      const PageInput input = NextPageInput(usage);
+      if (input == PageInput::kNone) break;
+      // The defaults, as the end of the input gives them.
+      if (input == PageInput::kTakeDefaults) return TextKey::kEndOfInput;
+      const TextKey key =
+          input == PageInput::kPressed ? MenuKeyOf(ScanCodeOfUsage(usage)) : TextKey::kNone;
       if (key != TextKey::kNone) return key;
     }
     YieldToBrowser(10);

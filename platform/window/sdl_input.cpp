@@ -1,9 +1,12 @@
 // Window and key events. Keys become the bytes a PC keyboard sends: the XT
-// set-1 make code on press and on auto-repeat, make + 128 on release.
+// set-1 make code on press and on auto-repeat, make + 128 on release (held
+// for a frame after a press within the same frame; every key released when
+// the window loses the keyboard).
 #include <SDL.h>
 
+#include "pc/keyboard.h"
+#include "pc/video.h"
 #include "platform/scan_codes.h"
-#include "platform/screen.h"
 #include "platform/window/window.h"
 
 namespace platform::detail {
@@ -26,6 +29,8 @@ void PumpSdlEvents() {
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) NoteWindowClosed();
+        // Keys held while another window takes the keyboard are released.
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAllKeys();
         break;
       case SDL_KEYDOWN:
         // F12 takes a screenshot; the show never sees the key.
@@ -37,11 +42,11 @@ void PumpSdlEvents() {
             !event.key.repeat) {
           ToggleFullscreen();
         }
-        if (const uint8_t make = ScanCodeOfSdl(event.key.keysym.scancode)) KeyboardByte(make);
+        if (const uint8_t make = ScanCodeOfSdl(event.key.keysym.scancode)) PressKey(make);
         break;
       case SDL_KEYUP:
         if (event.key.keysym.scancode == SDL_SCANCODE_F12) break;
-        if (const uint8_t make = ScanCodeOfSdl(event.key.keysym.scancode)) KeyboardByte(make + 128);
+        if (const uint8_t make = ScanCodeOfSdl(event.key.keysym.scancode)) ReleaseKey(make);
         break;
       case SDL_AUDIODEVICEREMOVED:
         if (!event.adevice.iscapture) NoteAudioDeviceRemoved(event.adevice.which);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/os/os.h"
 #include "platform/window/window.h"
 
 namespace platform::detail {
@@ -42,7 +43,7 @@ bool StartTimerWindow(TimerTick tick) {
 }  // namespace
 
 constexpr ClockOps kSdlClock{
-    .timeOfDay = LocalTimeOfDay,
+    .timeOfDay = os::LocalTimeOfDay,
     .startTimer = StartTimerWindow,
     .stopTimer = StopTimerWindow,
 };

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "pc/video.h"
 #include "platform/png/png_writer.h"
-#include "platform/screen.h"
 #include "platform/window/window.h"
 
 namespace platform::detail {

@@ -7,6 +7,7 @@
 
 #include "platform/headless/files.h"
 #include "platform/headless/headless.h"
+#include "platform/start.h"
 #include "platform/terminal/terminal.h"
 
 namespace platform::detail {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/opener.h"
 
 namespace platform::detail {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fake_device.h"
-#include "platform/heap.h"
-#include "platform/platform.h"
+#include "pc/heap.h"
+#include "pc/program.h"
 #include "soundkit/module_image.h"
 
 namespace {
@@ -79,7 +79,7 @@ uint16_t HandleOf(const std::vector<uint8_t>& image, int j) {
 class LoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::InitHeap(65536);
+    pc::InitHeap(65536);
     InstallFakeDevice();
     image = BuildFixture();
     ASSERT_EQ(int(image.size()), kFixtureBytes);
@@ -99,7 +99,7 @@ TEST_F(LoaderTest, WalksTheImageAndFillsTheSideTable) {
   EXPECT_EQ(a->orders, base + 105);
   EXPECT_EQ(a->instruments, base + 108);
   EXPECT_EQ(a->instrumentUsed, base + 449);
-  ASSERT_TRUE(platform::HeapOwns(a->patternTable));
+  ASSERT_TRUE(pc::HeapOwns(a->patternTable));
   EXPECT_EQ(music::ReadLong(a->patternTable), 428u);
   EXPECT_EQ(music::ReadLong(a->patternTable + 4), 440u);
   EXPECT_EQ(music::PatternAt(*a, 1), base + 440);
@@ -152,14 +152,14 @@ TEST_F(LoaderTest, DecodesAndUploadsOnlyUsedInstrumentsWithData) {
 
 TEST_F(LoaderTest, UnloadFreesTheTableAndReleasesExactlyTheUploads) {
   uint8_t* base = image.data();
-  const uint32_t freeBefore = platform::HeapFreeTotal();
+  const uint32_t freeBefore = pc::HeapFreeTotal();
   music::LoadModuleImage(base, &soundkit::kitModulePlayer);
-  EXPECT_LT(platform::HeapFreeTotal(), freeBefore);
+  EXPECT_LT(pc::HeapFreeTotal(), freeBefore);
   const uint8_t* table = music::AddressesOf(base)->patternTable;
   music::UnloadModuleImage(base);
 
-  EXPECT_FALSE(platform::HeapOwns(table));
-  EXPECT_EQ(platform::HeapFreeTotal(), freeBefore);
+  EXPECT_FALSE(pc::HeapOwns(table));
+  EXPECT_EQ(pc::HeapFreeTotal(), freeBefore);
   std::vector<uint16_t> uploaded;
   for (const auto& u : FakeDevice().uploads) uploaded.push_back(u.handle);
   EXPECT_EQ(FakeDevice().releases, uploaded);
@@ -172,12 +172,12 @@ TEST_F(LoaderTest, ASecondLoadDoesNotDecodeAgain) {
   uint8_t* base = image.data();
   music::LoadModuleImage(base, &soundkit::kitModulePlayer);
   const std::vector<uint8_t> loaded = image;
-  const uint32_t freeAfterFirst = platform::HeapFreeTotal();
+  const uint32_t freeAfterFirst = pc::HeapFreeTotal();
 
   EXPECT_EQ(music::LoadModuleImage(base, &soundkit::kitModulePlayer), base);
   EXPECT_EQ(image, loaded);
   EXPECT_EQ(FakeDevice().uploads.size(), 2u);
-  EXPECT_EQ(platform::HeapFreeTotal(), freeAfterFirst);
+  EXPECT_EQ(pc::HeapFreeTotal(), freeAfterFirst);
 
   // Loaded again after an unload: uploaded again, from the decoded bytes.
   music::UnloadModuleImage(base);
@@ -204,7 +204,7 @@ class LoaderFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(LoaderFailureTest, EndsThroughTheKitErrorPath) {
   const FailureCase& c = GetParam();
-  platform::InitHeap(c.heapBytes);
+  pc::InitHeap(c.heapBytes);
   InstallFakeDevice();
   FakeDevice().uploadStatus = c.uploadStatus;
   std::vector<uint8_t> image = BuildFixture();
@@ -212,7 +212,7 @@ TEST_P(LoaderFailureTest, EndsThroughTheKitErrorPath) {
   int exitCode = -1;
   try {
     music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
-  } catch (const platform::ProgramEnd& end) {
+  } catch (const pc::ProgramEnd& end) {
     exitCode = end.exitCode;
   }
   const std::string out = ::testing::internal::GetCapturedStdout();

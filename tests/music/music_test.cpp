@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "music/tune_image.h"
-#include "platform/heap.h"
-#include "platform/platform.h"
+#include "pc/heap.h"
+#include "pc/program.h"
+#include "platform/start.h"
 #include "soundkit/module_image.h"
 #include "tests/support/child_process.h"
 
@@ -59,8 +60,8 @@ constexpr uint32_t kPatternTableBlock = 64;  // 15 offsets, rounded up by the he
 
 soundkit::Status RecordRelease(uint16_t handle) {
   const music::ModuleAddresses* a = music::AddressesOf(music::tuneImage);
-  releases.push_back({handle, !platform::HeapOwns(a->patternTable),
-                      platform::HeapFreeTotal() > freeWhilePlaying + kPatternTableBlock,
+  releases.push_back({handle, !pc::HeapOwns(a->patternTable),
+                      pc::HeapFreeTotal() > freeWhilePlaying + kPatternTableBlock,
                       soundkit::currentSoundDevice == &wrapper});
   return realDevice.ReleaseSample(handle);
 }
@@ -82,14 +83,14 @@ std::string StartAndWrap(std::vector<uint16_t>& handles) {
   music::StartMusic();
   const music::ModuleAddresses* a = music::AddressesOf(music::tuneImage);
   if (!a || !a->loaded) return "tune not loaded";
-  if (!platform::HeapOwns(a->patternTable)) return "no pattern table";
+  if (!pc::HeapOwns(a->patternTable)) return "no pattern table";
   std::string problem;
   handles = UploadedHandles(problem);
   realDevice = *soundkit::currentSoundDevice;
   wrapper = realDevice;
   wrapper.ReleaseSample = RecordRelease;
   soundkit::currentSoundDevice = &wrapper;
-  freeWhilePlaying = platform::HeapFreeTotal();
+  freeWhilePlaying = pc::HeapFreeTotal();
   return problem;
 }
 
@@ -150,12 +151,12 @@ TEST_F(MusicTest, EnsureMusicStoppedAfterAStoppedTuneDoesNothing) {
 TEST_F(MusicTest, CancelledSetupOpensNothing) {
   EXPECT_IN_CHILD([] {
     StartPlatform("\x1b");
-    const uint32_t freeBefore = platform::HeapFreeTotal();
+    const uint32_t freeBefore = pc::HeapFreeTotal();
     ::testing::internal::CaptureStdout();
     int exitCode = -1;
     try {
       music::StartMusic();
-    } catch (const platform::ProgramEnd& end) {
+    } catch (const pc::ProgramEnd& end) {
       exitCode = end.exitCode;
     }
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -164,7 +165,7 @@ TEST_F(MusicTest, CancelledSetupOpensNothing) {
     if (exitCode != 0) problem += "exit code " + std::to_string(exitCode) + "; ";
     if (out != "P\xC3\xB6h.\n") problem += "printed [" + out + "]; ";
     if (soundkit::currentSoundDevice) problem += "a device was opened; ";
-    if (platform::HeapFreeTotal() != freeBefore) problem += "heap memory taken; ";
+    if (pc::HeapFreeTotal() != freeBefore) problem += "heap memory taken; ";
     return problem;
   }());
 }
@@ -178,7 +179,7 @@ TEST_F(MusicTest, KitErrorDuringStartIsReportedOnce) {
     int exitCode = -1;
     try {
       music::StartMusic();
-    } catch (const platform::ProgramEnd& end) {
+    } catch (const pc::ProgramEnd& end) {
       exitCode = end.exitCode;
     }
     music::EnsureMusicStopped();

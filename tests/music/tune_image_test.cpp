@@ -12,7 +12,7 @@
 
 #include "fake_device.h"
 #include "music/loader.h"
-#include "platform/heap.h"
+#include "pc/heap.h"
 #include "soundkit/module_image.h"
 
 namespace {
@@ -22,7 +22,7 @@ using musictest::FakeDevice;
 class TuneImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::InitHeap(65536);
+    pc::InitHeap(65536);
     musictest::InstallFakeDevice();
     image.assign(music::storedTuneImage, music::storedTuneImage + music::tuneImageSize);
   }

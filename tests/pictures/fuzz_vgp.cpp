@@ -14,11 +14,11 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/heap.h"
 #include "pictures/vgp.h"
-#include "platform/heap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool heapReady = (platform::InitHeap(pictures::kVgpScratchBytes), true);
+  static const bool heapReady = (pc::InitHeap(pictures::kVgpScratchBytes), true);
   (void)heapReady;
   if (size < 8) return 0;
   const uint32_t destinationSize =
@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const pictures::PictureDescriptor from = {source.empty() ? nullptr : source.data(),
                                             uint32_t(source.size()), 319};
   const pictures::PictureDescriptor to = {destination, destinationSize, rowStride};
-  if (!pictures::LoadVgpPicture(from, to, left, top)) std::abort();  // the heap holds 64000
-  if (platform::HeapFreeTotal() != pictures::kVgpScratchBytes) std::abort();  // given back
+  if (!pictures::LoadVgpPicture(from, to, left, top)) std::abort();     // the heap holds 64000
+  if (pc::HeapFreeTotal() != pictures::kVgpScratchBytes) std::abort();  // given back
   std::free(destination);
   return 0;
 }

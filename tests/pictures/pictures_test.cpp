@@ -5,11 +5,10 @@
 
 #include <cstring>
 
+#include "pc/heap.h"
+#include "pc/video.h"
 #include "pictures/picture_data.h"
 #include "pictures/vgp.h"
-#include "platform/buffers.h"
-#include "platform/heap.h"
-#include "platform/screen.h"
 
 namespace pictures {
 namespace {
@@ -21,6 +20,15 @@ struct Embedded {
   uint16_t maxY;
   uint32_t codedPixels;
 };
+
+// The buffers the start-up decodes into: a 320x100 font sheet, a 320x51
+// logo, a whole frame of backdrop (and the frame being composed).
+constexpr uint32_t kFontSheetBytes = 32000;
+constexpr uint32_t kLogoBytes = 16320;
+uint8_t* fontSheet = nullptr;
+uint8_t* logoBuffer = nullptr;
+uint8_t* backBuffer = nullptr;
+uint8_t* backdropBuffer = nullptr;
 
 const Embedded kPictures[] = {
     {"font", fontSheetPicture, fontSheetPictureSize, 99, 31685},
@@ -44,16 +52,16 @@ const uint8_t* Triplet(const uint8_t* palette, int colour) {
 class ShowPicturesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::InitHeap(655360);
-    platform::fontSheet = static_cast<uint8_t*>(platform::HeapAlloc(platform::kFontSheetBytes));
-    ASSERT_TRUE(LoadFontSheet());
-    platform::logoBuffer = static_cast<uint8_t*>(platform::HeapAlloc(platform::kLogoBytes));
-    platform::backBuffer = static_cast<uint8_t*>(platform::HeapAlloc(platform::kFrameBytes));
-    platform::backdropBuffer = static_cast<uint8_t*>(platform::HeapAlloc(platform::kFrameBytes));
-    std::memset(platform::logoBuffer, 0, platform::kLogoBytes);
-    std::memset(platform::backdropBuffer, 0, platform::kFrameBytes);
-    platform::dacRegisters[765] = 11;
-    ASSERT_TRUE(LoadShowPictures());
+    pc::InitHeap(655360);
+    fontSheet = static_cast<uint8_t*>(pc::HeapAlloc(kFontSheetBytes));
+    ASSERT_TRUE(LoadFontSheet(fontSheet, kFontSheetBytes));
+    logoBuffer = static_cast<uint8_t*>(pc::HeapAlloc(kLogoBytes));
+    backBuffer = static_cast<uint8_t*>(pc::HeapAlloc(pc::kFrameBytes));
+    backdropBuffer = static_cast<uint8_t*>(pc::HeapAlloc(pc::kFrameBytes));
+    std::memset(logoBuffer, 0, kLogoBytes);
+    std::memset(backdropBuffer, 0, pc::kFrameBytes);
+    pc::dacRegisters[765] = 11;
+    ASSERT_TRUE(LoadShowPictures(backdropBuffer, pc::kFrameBytes, logoBuffer, kLogoBytes));
   }
 };
 
@@ -111,25 +119,24 @@ TEST(EmbeddedPictures, ShowPaletteTellingEntries) {
 }
 
 TEST_F(ShowPicturesTest, LogoPaletteIsInForce) {
-  EXPECT_EQ(std::memcmp(platform::dacRegisters, PaletteOf(logoPicture), 765), 0);
-  EXPECT_EQ(platform::dacRegisters[765], 11);  // register 255 untouched
+  EXPECT_EQ(std::memcmp(pc::dacRegisters, PaletteOf(logoPicture), 765), 0);
+  EXPECT_EQ(pc::dacRegisters[765], 11);  // register 255 untouched
 }
 
 TEST_F(ShowPicturesTest, LogoColoursAndBottomRow) {
-  for (uint32_t i = 0; i < platform::kLogoBytes; ++i) {
-    ASSERT_GE(platform::logoBuffer[i], 2) << i;
-    ASSERT_LE(platform::logoBuffer[i], 31) << i;
+  for (uint32_t i = 0; i < kLogoBytes; ++i) {
+    ASSERT_GE(logoBuffer[i], 2) << i;
+    ASSERT_LE(logoBuffer[i], 31) << i;
   }
-  for (int x = 0; x < 320; ++x) ASSERT_EQ(platform::logoBuffer[50 * 320 + x], 30) << x;
+  for (int x = 0; x < 320; ++x) ASSERT_EQ(logoBuffer[50 * 320 + x], 30) << x;
 }
 
 TEST_F(ShowPicturesTest, BackdropColoursStayInTheRampWhenLightened) {
   for (uint32_t i = 0; i < 63482; ++i) {
-    ASSERT_GE(platform::backdropBuffer[i], 163) << i;
-    ASSERT_LE(platform::backdropBuffer[i], 207) << i;
+    ASSERT_GE(backdropBuffer[i], 163) << i;
+    ASSERT_LE(backdropBuffer[i], 207) << i;
   }
-  for (uint32_t i = 63801; i < platform::kFrameBytes; ++i)
-    ASSERT_EQ(platform::backdropBuffer[i], 0) << i;
+  for (uint32_t i = 63801; i < pc::kFrameBytes; ++i) ASSERT_EQ(backdropBuffer[i], 0) << i;
 }
 
 // Sheet cell of a character after upper-casing: (column base, row band).
@@ -143,7 +150,7 @@ std::pair<int, int> CellOf(char c) {
 }
 
 TEST_F(ShowPicturesTest, FontSheetGridAndCells) {
-  const uint8_t* sheet = platform::fontSheet;
+  const uint8_t* sheet = fontSheet;
   for (int x = 0; x < 320; ++x) ASSERT_EQ(sheet[x], x <= 260 ? 29 : 0) << x;
   for (int x = 0; x <= 260; ++x) ASSERT_EQ(sheet[10 * 320 + x], 29) << x;
   for (int row : {20, 30}) {

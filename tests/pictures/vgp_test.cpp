@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/heap.h"
-#include "platform/screen.h"
+#include "pc/heap.h"
+#include "pc/video.h"
 
 namespace pictures {
 namespace {
@@ -56,9 +56,9 @@ void AddRun(std::vector<uint8_t>& stream, uint8_t value, uint8_t count) {
 class VgpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::InitHeap(655360);
-    for (int i = 0; i < 768; ++i) platform::dacRegisters[i] = uint8_t(i % 61);
-    std::memcpy(dacBefore, platform::dacRegisters, sizeof dacBefore);
+    pc::InitHeap(655360);
+    for (int i = 0; i < 768; ++i) pc::dacRegisters[i] = uint8_t(i % 61);
+    std::memcpy(dacBefore, pc::dacRegisters, sizeof dacBefore);
     scratch.assign(kVgpScratchBytes, 0xEE);
   }
 
@@ -150,13 +150,13 @@ TEST_F(VgpTest, BadHeadersLeaveEverythingUntouched) {
   pictures.back()[3] = 'Q';  // "VGQ"
   pictures.push_back(Picture(319, 0, true, stream));
   pictures.back()[1] = 'v';  // letters are compared exactly
-  const uint32_t freeBefore = platform::HeapFreeTotal();
+  const uint32_t freeBefore = pc::HeapFreeTotal();
   for (auto& picture : pictures) {
     std::vector<uint8_t> destination(400, 0x55);
     EXPECT_TRUE(LoadVgpPicture(Of(picture), Of(destination), 0, 0));
     EXPECT_EQ(destination, std::vector<uint8_t>(400, 0x55));
-    EXPECT_EQ(std::memcmp(platform::dacRegisters, dacBefore, 768), 0);
-    EXPECT_EQ(platform::HeapFreeTotal(), freeBefore);
+    EXPECT_EQ(std::memcmp(pc::dacRegisters, dacBefore, 768), 0);
+    EXPECT_EQ(pc::HeapFreeTotal(), freeBefore);
   }
   // A source shorter than a header is a bad header too.
   auto good = Picture(319, 0, true, stream);
@@ -170,25 +170,25 @@ TEST_F(VgpTest, PaletteSetsRegistersZeroTo254Only) {
   picture[16 + 765] = picture[16 + 766] = picture[16 + 767] = 63;  // triplet 255
   std::vector<uint8_t> destination(320);
   ASSERT_TRUE(LoadVgpPicture(Of(picture), Of(destination), 0, 0));
-  EXPECT_EQ(std::memcmp(platform::dacRegisters, picture.data() + 16, 765), 0);
-  EXPECT_EQ(std::memcmp(platform::dacRegisters + 765, dacBefore + 765, 3), 0);
+  EXPECT_EQ(std::memcmp(pc::dacRegisters, picture.data() + 16, 765), 0);
+  EXPECT_EQ(std::memcmp(pc::dacRegisters + 765, dacBefore + 765, 3), 0);
 
   // Without a palette block no register changes and the stream starts at 16.
-  std::memcpy(platform::dacRegisters, dacBefore, 768);
+  std::memcpy(pc::dacRegisters, dacBefore, 768);
   auto plain = Picture(319, 1, false, {5});
   AddRun(plain, 6, 0);
   std::vector<uint8_t> out(320);
   ASSERT_TRUE(LoadVgpPicture(Of(plain), Of(out), 0, 0));
-  EXPECT_EQ(std::memcmp(platform::dacRegisters, dacBefore, 768), 0);
+  EXPECT_EQ(std::memcmp(pc::dacRegisters, dacBefore, 768), 0);
   EXPECT_EQ(out[0], 5);
   EXPECT_EQ(out[1], 6);
   EXPECT_EQ(out[256], 6);
 
   // A source that ends inside the palette block uploads its whole triplets.
-  std::memcpy(platform::dacRegisters, dacBefore, 768);
+  std::memcpy(pc::dacRegisters, dacBefore, 768);
   ASSERT_TRUE(LoadVgpPicture(Of(picture, 16 + 31), Of(out), 0, 0));
-  EXPECT_EQ(std::memcmp(platform::dacRegisters, picture.data() + 16, 30), 0);
-  EXPECT_EQ(std::memcmp(platform::dacRegisters + 30, dacBefore + 30, 768 - 30), 0);
+  EXPECT_EQ(std::memcmp(pc::dacRegisters, picture.data() + 16, 30), 0);
+  EXPECT_EQ(std::memcmp(pc::dacRegisters + 30, dacBefore + 30, 768 - 30), 0);
 }
 
 TEST_F(VgpTest, RowCopyIsOneContiguousSpanCutAtTheDestination) {
@@ -249,12 +249,12 @@ TEST_F(VgpTest, RowOffsetsWrapAtSixteenBitsForAnyTopAndStride) {
 TEST_F(VgpTest, ScratchBufferComesFromTheHeapAndGoesBack) {
   auto picture = Picture(319, 0, true, std::vector<uint8_t>(320, 1));
   std::vector<uint8_t> destination(320, 0x55);
-  const uint32_t freeBefore = platform::HeapFreeTotal();
+  const uint32_t freeBefore = pc::HeapFreeTotal();
   ASSERT_TRUE(LoadVgpPicture(Of(picture), Of(destination), 0, 0));
-  EXPECT_EQ(platform::HeapFreeTotal(), freeBefore);
+  EXPECT_EQ(pc::HeapFreeTotal(), freeBefore);
 
   // No 64000 bytes in the heap: false, the destination untouched.
-  platform::InitHeap(63999);
+  pc::InitHeap(63999);
   std::vector<uint8_t> untouched(320, 0x55);
   EXPECT_FALSE(LoadVgpPicture(Of(picture), Of(untouched), 0, 0));
   EXPECT_EQ(untouched, std::vector<uint8_t>(320, 0x55));

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/platform.h"
-#include "platform/screen.h"
-#include "platform/stopwatch.h"
+#include "pc/audio.h"
+#include "pc/keyboard.h"
+#include "pc/program.h"
+#include "pc/stopwatch.h"
+#include "pc/video.h"
+#include "platform/start.h"
 
 namespace {
 
@@ -29,11 +31,11 @@ void StartHeadless(const std::string& keys = "", const std::string& clock = "",
   ASSERT_TRUE(platform::InitPlatform(options, error)) << error;
 }
 
-uint8_t blank[platform::kFrameBytes];
+uint8_t blank[pc::kFrameBytes];
 
 // Shows frames until `frame` frames have been displayed.
 void ShowUntil(uint64_t frame) {
-  while (platform::DisplayedFrames() < frame) platform::PresentFrame(blank);
+  while (pc::DisplayedFrames() < frame) pc::PresentFrame(blank);
 }
 
 TEST(HeadlessKeys, ScriptPressesAndReleasesBeforeTheGivenFrames) {
@@ -41,21 +43,21 @@ TEST(HeadlessKeys, ScriptPressesAndReleasesBeforeTheGivenFrames) {
   std::vector<int> seen;
   for (uint64_t frame = 0; frame <= 20; ++frame) {
     ShowUntil(frame);
-    seen.push_back(platform::ReadScanCode());
+    seen.push_back(pc::ReadScanCode());
   }
   const std::vector<int> expected = {0,  0,  0,  0,  0,  57, 57, 57, 185, 30, 30,
                                      30, 30, 30, 30, 30, 30, 30, 30, 30,  1};
   EXPECT_EQ(seen, expected);
-  platform::ShutdownPlatform();
+  pc::ShutdownPlatform();
 }
 
 TEST(HeadlessKeys, EscGoesDownBeforeFrame4200WhenTheScriptHasNone) {
   StartHeadless("space@2");
-  platform::AdvanceVirtualFrames(4199);
-  EXPECT_EQ(platform::ReadScanCode(), 57);
-  platform::AdvanceVirtualFrames(1);
-  EXPECT_EQ(platform::ReadScanCode(), 1);
-  platform::ShutdownPlatform();
+  pc::AdvanceVirtualFrames(4199);
+  EXPECT_EQ(pc::ReadScanCode(), 57);
+  pc::AdvanceVirtualFrames(1);
+  EXPECT_EQ(pc::ReadScanCode(), 1);
+  pc::ShutdownPlatform();
 }
 
 TEST(HeadlessKeys, MalformedScriptsAreRefused) {
@@ -75,16 +77,16 @@ TEST(HeadlessKeys, MalformedScriptsAreRefused) {
 
 TEST(HeadlessKeys, KeystrokesFillTheTypeAheadBufferUntilFlushed) {
   StartHeadless("space@1-1,esc@3");
-  EXPECT_EQ(platform::PendingKeystrokes(), 0);
-  platform::FlushKeyboardBuffer();  // empty stays empty
-  EXPECT_EQ(platform::keyboardHead, platform::keyboardTail);
+  EXPECT_EQ(pc::PendingKeystrokes(), 0);
+  pc::FlushKeyboardBuffer();  // empty stays empty
+  EXPECT_EQ(pc::keyboardHead, pc::keyboardTail);
   ShowUntil(4);
-  EXPECT_EQ(platform::PendingKeystrokes(), 2);  // the two make codes, not the release
-  const uint16_t head = platform::keyboardHead;
-  platform::FlushKeyboardBuffer();
-  EXPECT_EQ(platform::PendingKeystrokes(), 0);
-  EXPECT_EQ(platform::keyboardHead, head);  // dropped, not read
-  platform::ShutdownPlatform();
+  EXPECT_EQ(pc::PendingKeystrokes(), 2);  // the two make codes, not the release
+  const uint16_t head = pc::keyboardHead;
+  pc::FlushKeyboardBuffer();
+  EXPECT_EQ(pc::PendingKeystrokes(), 0);
+  EXPECT_EQ(pc::keyboardHead, head);  // dropped, not read
+  pc::ShutdownPlatform();
 }
 
 TEST(HeadlessClock, StopwatchFollowsTheVirtualClock) {
@@ -102,32 +104,32 @@ TEST(HeadlessClock, StopwatchFollowsTheVirtualClock) {
   };
   for (const Case& c : cases) {
     StartHeadless("", c.start);
-    platform::StartStopwatch(1);
-    platform::AdvanceVirtualFrames(c.frames);
-    EXPECT_NEAR(platform::StopwatchElapsed(1), c.elapsed, 1e-9) << c.start << " +" << c.frames;
-    platform::ShutdownPlatform();
+    pc::StartStopwatch(1);
+    pc::AdvanceVirtualFrames(c.frames);
+    EXPECT_NEAR(pc::StopwatchElapsed(1), c.elapsed, 1e-9) << c.start << " +" << c.frames;
+    pc::ShutdownPlatform();
   }
 }
 
 TEST(HeadlessClock, TimeOfDayAdvancesInWholeHundredthsPerFrame) {
   StartHeadless();
-  platform::TimeOfDay t = platform::ReadTimeOfDay();
+  pc::TimeOfDay t = pc::ReadTimeOfDay();
   EXPECT_EQ(t.hour, 12);
   EXPECT_EQ(t.minute * 100 + t.second * 10 + t.hundredths, 0);
-  platform::AdvanceVirtualFrames(1);  // 100/70 = 1.43 hundredths: reads .01
-  EXPECT_EQ(platform::ReadTimeOfDay().hundredths, 1);
-  platform::AdvanceVirtualFrames(69);
-  t = platform::ReadTimeOfDay();
+  pc::AdvanceVirtualFrames(1);  // 100/70 = 1.43 hundredths: reads .01
+  EXPECT_EQ(pc::ReadTimeOfDay().hundredths, 1);
+  pc::AdvanceVirtualFrames(69);
+  t = pc::ReadTimeOfDay();
   EXPECT_EQ(t.second, 1);
   EXPECT_EQ(t.hundredths, 0);
   // Two readings of the same stopwatch without a start measure from one start.
-  platform::StartStopwatch(3);
-  platform::AdvanceVirtualFrames(7);
-  const double first = platform::StopwatchElapsed(3);
-  platform::AdvanceVirtualFrames(7);
+  pc::StartStopwatch(3);
+  pc::AdvanceVirtualFrames(7);
+  const double first = pc::StopwatchElapsed(3);
+  pc::AdvanceVirtualFrames(7);
   EXPECT_NEAR(first, 0.10, 1e-9);
-  EXPECT_NEAR(platform::StopwatchElapsed(3), 0.20, 1e-9);
-  platform::ShutdownPlatform();
+  EXPECT_NEAR(pc::StopwatchElapsed(3), 0.20, 1e-9);
+  pc::ShutdownPlatform();
 }
 
 TEST(HeadlessClock, MalformedClocksAreRefused) {
@@ -149,7 +151,7 @@ TEST(HeadlessKeys, AScriptReachesExactlyOneHour) {
   options.keys = "space@100-251999,esc@252000";
   std::string error;
   EXPECT_TRUE(platform::InitPlatform(options, error)) << error;
-  platform::ShutdownPlatform();
+  pc::ShutdownPlatform();
 }
 
 TEST(Screen, CopyBlockCopiesExactlyTheCount) {
@@ -157,7 +159,7 @@ TEST(Screen, CopyBlockCopiesExactlyTheCount) {
   for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 7 + 1);
   for (uint16_t count : {0, 3, 320, 64001}) {
     std::fill(destination.begin(), destination.end(), 0xEE);
-    platform::CopyBlock(source.data(), destination.data(), count);
+    pc::CopyBlock(source.data(), destination.data(), count);
     EXPECT_TRUE(std::equal(source.begin(), source.begin() + count, destination.begin())) << count;
     EXPECT_EQ(destination[count], 0xEE) << count;
   }
@@ -165,13 +167,13 @@ TEST(Screen, CopyBlockCopiesExactlyTheCount) {
 
 TEST(Screen, GraphicsModeStartsClearedWithTheDefaultPalette) {
   StartHeadless();
-  std::memset(platform::VideoMemory, 9, platform::kFrameBytes);
-  platform::SetVideoMode(platform::kGraphicsMode);
-  EXPECT_EQ(platform::CurrentVideoMode(), 0x13);
-  EXPECT_EQ(platform::VideoMemory[0], 0);
-  EXPECT_EQ(platform::VideoMemory[platform::kFrameBytes - 1], 0);
+  std::memset(pc::VideoMemory, 9, pc::kFrameBytes);
+  pc::SetVideoMode(pc::kGraphicsMode);
+  EXPECT_EQ(pc::CurrentVideoMode(), 0x13);
+  EXPECT_EQ(pc::VideoMemory[0], 0);
+  EXPECT_EQ(pc::VideoMemory[pc::kFrameBytes - 1], 0);
   auto reg = [](int i) {
-    const uint8_t* c = platform::dacRegisters + 3 * i;
+    const uint8_t* c = pc::dacRegisters + 3 * i;
     return std::vector<int>{c[0], c[1], c[2]};
   };
   EXPECT_EQ(reg(0), (std::vector<int>{0, 0, 0}));
@@ -187,12 +189,12 @@ TEST(Screen, GraphicsModeStartsClearedWithTheDefaultPalette) {
   EXPECT_EQ(reg(255), (std::vector<int>{0, 0, 0}));
   // Colour registers take 6-bit values; register 255 is left alone by 0..254.
   std::vector<uint8_t> table(255 * 3, 0xFF);
-  platform::SetDacRegisters(0, 255, table.data());
+  pc::SetDacRegisters(0, 255, table.data());
   EXPECT_EQ(reg(254), (std::vector<int>{63, 63, 63}));
   EXPECT_EQ(reg(255), (std::vector<int>{0, 0, 0}));
-  platform::SetVideoMode(platform::kTextMode);
-  EXPECT_EQ(platform::CurrentVideoMode(), 3);
-  platform::ShutdownPlatform();
+  pc::SetVideoMode(pc::kTextMode);
+  EXPECT_EQ(pc::CurrentVideoMode(), 3);
+  pc::ShutdownPlatform();
 }
 
 std::vector<uint8_t> ReadPng(const std::string& path, std::vector<png_color>& palette) {
@@ -227,15 +229,15 @@ TEST(HeadlessFrames, EveryShownFrameIsWrittenAsAnIndexedPng) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   StartHeadless("", "", dir.string());
-  platform::SetVideoMode(platform::kGraphicsMode);
+  pc::SetVideoMode(pc::kGraphicsMode);
   const uint8_t colour[3] = {63, 32, 1};
-  platform::SetDacRegisters(200, 1, colour);
-  std::vector<uint8_t> frame(platform::kFrameBytes);
+  pc::SetDacRegisters(200, 1, colour);
+  std::vector<uint8_t> frame(pc::kFrameBytes);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i % 251);
-  platform::PresentFrame(frame.data());
-  platform::VideoMemory[5] = 200;
-  platform::WaitVerticalRetrace();
-  platform::ShutdownPlatform();
+  pc::PresentFrame(frame.data());
+  pc::VideoMemory[5] = 200;
+  pc::WaitVerticalRetrace();
+  pc::ShutdownPlatform();
 
   std::vector<png_color> palette;
   const auto first = ReadPng((dir / "000000.png").string(), palette);
@@ -272,39 +274,39 @@ TEST(HeadlessAudio, SinkTakesASeventiethOfASecondPerFrameWithoutDrift) {
     StartHeadless();
     filledBytes = 0;
     fillCalls = 0;
-    ASSERT_TRUE(platform::OpenAudioOutput({c.rate, c.channels, c.bits}, CountingFill));
-    platform::AdvanceVirtualFrames(1);
+    ASSERT_TRUE(pc::OpenAudioOutput({c.rate, c.channels, c.bits}, CountingFill));
+    pc::AdvanceVirtualFrames(1);
     const size_t frameBytes = size_t(c.channels * c.bits / 8);
     EXPECT_EQ(filledBytes, size_t(c.rate / 70) * frameBytes);
-    platform::AdvanceVirtualFrames(69);
+    pc::AdvanceVirtualFrames(69);
     EXPECT_EQ(filledBytes, size_t(c.rate) * frameBytes) << c.rate;  // one second exactly
     EXPECT_EQ(fillCalls, 70);
-    platform::CloseAudioOutput();
-    platform::AdvanceVirtualFrames(5);
+    pc::CloseAudioOutput();
+    pc::AdvanceVirtualFrames(5);
     EXPECT_EQ(fillCalls, 70);  // nothing runs after close
-    platform::ShutdownPlatform();
+    pc::ShutdownPlatform();
   }
 }
 
 TEST(HeadlessAudio, TimerGetsTheVirtualTime) {
   StartHeadless();
   tickedNanoseconds = 0;
-  ASSERT_TRUE(platform::StartTimer(CountingTick));
-  platform::AdvanceVirtualFrames(140);
+  ASSERT_TRUE(pc::StartTimer(CountingTick));
+  pc::AdvanceVirtualFrames(140);
   EXPECT_EQ(tickedNanoseconds, 2000000000ull);
-  platform::StopTimer();
-  platform::AdvanceVirtualFrames(3);
+  pc::StopTimer();
+  pc::AdvanceVirtualFrames(3);
   EXPECT_EQ(tickedNanoseconds, 2000000000ull);
-  platform::ShutdownPlatform();
+  pc::ShutdownPlatform();
 }
 
 TEST(HeadlessAudio, WavFileHoldsWhatTheSinkTook) {
   const auto path = std::filesystem::temp_directory_path() / "quorvane_sink_test.wav";
   StartHeadless("", "", "", path.string());
   filledBytes = 0;
-  ASSERT_TRUE(platform::OpenAudioOutput({44100, 2, 16}, CountingFill));
-  platform::AdvanceVirtualFrames(35);
-  platform::ShutdownPlatform();
+  ASSERT_TRUE(pc::OpenAudioOutput({44100, 2, 16}, CountingFill));
+  pc::AdvanceVirtualFrames(35);
+  pc::ShutdownPlatform();
   std::FILE* f = std::fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr);
   std::vector<uint8_t> wav(100000);
@@ -329,17 +331,17 @@ TEST(HeadlessAudio, WavFileHoldsWhatTheSinkTook) {
 
 TEST(Quit, SignalsEndTheProgramWithTheirNumberPlus128) {
   StartHeadless();
-  EXPECT_NO_THROW(platform::PollQuit());
+  EXPECT_NO_THROW(pc::PollQuit());
   std::raise(SIGTERM);
   try {
-    platform::PollQuit();
+    pc::PollQuit();
     ADD_FAILURE() << "PollQuit did not end the program";
-  } catch (const platform::ProgramEnd& end) {
+  } catch (const pc::ProgramEnd& end) {
     EXPECT_EQ(end.exitCode, 128 + SIGTERM);
   }
   // Every frame polls, so a signal during the show ends it at the next frame.
-  EXPECT_THROW(platform::PresentFrame(blank), platform::ProgramEnd);
-  platform::ShutdownPlatform();
+  EXPECT_THROW(pc::PresentFrame(blank), pc::ProgramEnd);
+  pc::ShutdownPlatform();
 }
 
 }  // namespace

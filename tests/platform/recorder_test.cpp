@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::AudioFormat;
+using pc::AudioFormat;
 using namespace platform::detail;
 
 constexpr int kWidth = 320;

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/buffers.h"
-#include "platform/platform.h"
-#include "platform/screen.h"
+#include "pc/program.h"
+#include "pc/video.h"
+#include "show/buffers.h"
 #include "show/show.h"
 #include "show_fixture.h"
 #include "show_model.h"
@@ -44,7 +44,7 @@ struct Session {
     const model::Frame& expected =
         m.Step(model::ScanByteAt(keys, frame), model::SecondsAtFrame(start, frame));
     const uint64_t n = frame++;
-    const int diff = fixture::Differences(platform::VideoMemory, expected.data());
+    const int diff = fixture::Differences(pc::VideoMemory, expected.data());
     if (diff)
       return ::testing::AssertionFailure() << "frame " << n << ": " << diff << " bytes differ";
     if (show::logoTop != m.logoTop || show::bandTop != m.bandTop || show::pageNumber != m.page ||
@@ -134,11 +134,10 @@ TEST(ShowLoop, FirstFramesSlideTheLogoAndRaiseTheBand) {
   ASSERT_TRUE(session.Step());
   // Logo rows 43..50 at rows 0..7, black below them down to row 49.
   for (int r = 0; r < 8; ++r) {
-    EXPECT_EQ(
-        std::memcmp(platform::VideoMemory + 320 * r, platform::logoBuffer + 320 * (43 + r), 320), 0)
+    EXPECT_EQ(std::memcmp(pc::VideoMemory + 320 * r, show::logoBuffer + 320 * (43 + r), 320), 0)
         << r;
   }
-  for (int i = 320 * 8; i < 320 * 50; ++i) ASSERT_EQ(platform::VideoMemory[i], 0) << i;
+  for (int i = 320 * 8; i < 320 * 50; ++i) ASSERT_EQ(pc::VideoMemory[i], 0) << i;
   EXPECT_EQ(show::bandTop, 168);
   EXPECT_EQ(show::textOffset, -78.0);
   EXPECT_EQ(show::rowPhase, 2.5);
@@ -149,7 +148,7 @@ TEST(ShowLoop, FirstFramesSlideTheLogoAndRaiseTheBand) {
   EXPECT_EQ(show::logoTop, 0);  // placed at row 0 from frame 43 on
   EXPECT_EQ(show::textOffset, 6.0);
   ASSERT_TRUE(session.Step());
-  EXPECT_EQ(std::memcmp(platform::VideoMemory, platform::logoBuffer, 320 * 50), 0);
+  EXPECT_EQ(std::memcmp(pc::VideoMemory, show::logoBuffer, 320 * 50), 0);
   EXPECT_EQ(show::logoTop, 0);
   EXPECT_EQ(show::bandTop, 75);
 }
@@ -225,10 +224,10 @@ TEST(ShowLoop, EscEndsTheLoopAfterItsFrameIsPresented) {
     ASSERT_TRUE(session.Step());
     EXPECT_FALSE(show::quitRequested);
   }
-  const uint64_t shown = platform::DisplayedFrames();
+  const uint64_t shown = pc::DisplayedFrames();
   ASSERT_TRUE(session.Step());
   EXPECT_TRUE(show::quitRequested);
-  EXPECT_EQ(platform::DisplayedFrames(), shown + 1);
+  EXPECT_EQ(pc::DisplayedFrames(), shown + 1);
 }
 
 // Every table value s through the whole wave: the frame's background is the
@@ -244,8 +243,7 @@ TEST(ShowLoop, WaveOffsetsRoundAsDescribedForEveryTableValue) {
     int wrong = 0;
     for (int y = 75; y <= 167; ++y) {
       for (int x = 0; x < 320; ++x) {
-        wrong += platform::VideoMemory[320 * y + x] !=
-                 platform::backdropBuffer[320 * (y + v - 30) + x + h];
+        wrong += pc::VideoMemory[320 * y + x] != show::backdropBuffer[320 * (y + v - 30) + x + h];
       }
     }
     EXPECT_EQ(wrong, 0) << "s = " << s << ", h = " << h << ", v = " << v;
@@ -260,17 +258,17 @@ TEST(ShowLoop, WaveOffsetsRoundAsDescribedForEveryTableValue) {
 TEST(ShowLoop, BandCoversItsIndexRangeOnly) {
   // All-64 backdrop: the band shows as 62 exactly on its indices.
   Session session("");
-  std::memset(platform::backdropBuffer, 64, 64000);
-  std::memset(platform::fontSheet, 0, 32000);
+  std::memset(show::backdropBuffer, 64, 64000);
+  std::memset(show::fontSheet, 0, 32000);
   show::ComposeFrame();  // bandTop 168
   for (int i = 320 * 50; i < 64000; ++i) {
     const bool inBand = i >= 320 * 168 + 1;
-    ASSERT_EQ(platform::VideoMemory[i], inBand ? 62 : 64) << i;
+    ASSERT_EQ(pc::VideoMemory[i], inBand ? 62 : 64) << i;
   }
   for (int n = 0; n < 40; ++n) show::ComposeFrame();  // bandTop 75
   for (int i = 320 * 50; i < 64000; ++i) {
     const bool inBand = i >= 320 * 75 + 1 && i <= 320 * 75 + 27840;
-    ASSERT_EQ(platform::VideoMemory[i], inBand ? 62 : 64) << i;
+    ASSERT_EQ(pc::VideoMemory[i], inBand ? 62 : 64) << i;
   }
 }
 
@@ -289,7 +287,7 @@ TEST(ShowLoop, PageTextFollowsTheFontOfEachNewShow) {
 
 // Random bytes in the back buffer and the backdrop.
 void Scramble(std::mt19937& random) {
-  for (int i = 0; i < 64000; ++i) platform::backBuffer[i] = uint8_t(random());
+  for (int i = 0; i < 64000; ++i) show::backBuffer[i] = uint8_t(random());
 }
 
 // Runs `stage` on a copy of the back buffer on the plain path and on every
@@ -297,17 +295,17 @@ void Scramble(std::mt19937& random) {
 // differ.
 template <typename Stage>
 int PathsThatDiffer(Stage stage) {
-  std::vector<uint8_t> start(platform::backBuffer, platform::backBuffer + 64000);
+  std::vector<uint8_t> start(show::backBuffer, show::backBuffer + 64000);
   show::SelectCopyPath(show::CopyPath::kPlain);
   stage();
-  const std::vector<uint8_t> expected(platform::backBuffer, platform::backBuffer + 64000);
+  const std::vector<uint8_t> expected(show::backBuffer, show::backBuffer + 64000);
   const std::vector<int16_t> shifts(show::columnShift, show::columnShift + 320);
   int differ = 0;
   for (auto path : {show::CopyPath::kSsse3, show::CopyPath::kAvx2, show::CopyPath::kAvx512}) {
     if (show::SelectCopyPath(path) != path) continue;
-    std::memcpy(platform::backBuffer, start.data(), 64000);
+    std::memcpy(show::backBuffer, start.data(), 64000);
     stage();
-    differ += std::memcmp(platform::backBuffer, expected.data(), 64000) != 0 ||
+    differ += std::memcmp(show::backBuffer, expected.data(), 64000) != 0 ||
               std::memcmp(show::columnShift, shifts.data(), sizeof show::columnShift) != 0;
   }
   show::SelectCopyPath(show::CopyPath::kAvx512);
@@ -421,11 +419,11 @@ TEST(ShowRun, MainLoopThenSeventyFiveTransitionFrames) {
   model::Pictures pictures = fixture::SyntheticPictures(5);
   model::Show m = fixture::NewModel(pictures);
   fixture::StartPlatform(keys, "", dir);
-  const uint64_t first = platform::DisplayedFrames();
+  const uint64_t first = pc::DisplayedFrames();
   show::RunShow();
-  EXPECT_EQ(platform::DisplayedFrames() - first, 121u + 75u);
+  EXPECT_EQ(pc::DisplayedFrames() - first, 121u + 75u);
   EXPECT_EQ(show::logoTop, -75);
-  platform::ShutdownPlatform();
+  pc::ShutdownPlatform();
 
   m.watchStart = model::SecondsAtFrame(fixture::Hundredths(""), 0);
   model::Frame last;

@@ -2,6 +2,8 @@
 // their frames written as PNG files, compared frame by frame (every byte and
 // the palette) with the plain model over the program's own decoded pictures,
 // through the main loop and the whole exit transition.
+#include "pc/program.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,10 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "pc/video.h"
 #include "pictures/pictures.h"
-#include "platform/buffers.h"
-#include "platform/platform.h"
-#include "platform/screen.h"
+#include "show/buffers.h"
 #include "show_fixture.h"
 #include "show_model.h"
 #include "tests/support/child_process.h"
@@ -31,16 +32,17 @@ model::Pictures LoadPictures(std::vector<uint8_t>& palette) {
   std::memset(fontSheet, 0, sizeof fontSheet);
   std::memset(logoBuffer, 0, sizeof logoBuffer);
   std::memset(backdropBuffer, 0, sizeof backdropBuffer);
-  platform::fontSheet = fontSheet;
-  platform::logoBuffer = logoBuffer;
-  platform::backBuffer = backBuffer;
-  platform::backdropBuffer = backdropBuffer;
-  EXPECT_TRUE(pictures::LoadFontSheet());
-  platform::SetVideoMode(platform::kGraphicsMode);
-  EXPECT_TRUE(pictures::LoadShowPictures());
+  show::fontSheet = fontSheet;
+  show::logoBuffer = logoBuffer;
+  show::backBuffer = backBuffer;
+  show::backdropBuffer = backdropBuffer;
+  EXPECT_TRUE(pictures::LoadFontSheet(show::fontSheet, show::kFontSheetBytes));
+  pc::SetVideoMode(pc::kGraphicsMode);
+  EXPECT_TRUE(pictures::LoadShowPictures(show::backdropBuffer, pc::kFrameBytes, show::logoBuffer,
+                                         show::kLogoBytes));
   palette.clear();
-  for (uint8_t v : platform::dacRegisters) palette.push_back(uint8_t((v << 2) | (v >> 4)));
-  platform::ShutdownPlatform();
+  for (uint8_t v : pc::dacRegisters) palette.push_back(uint8_t((v << 2) | (v >> 4)));
+  pc::ShutdownPlatform();
   return {{fontSheet, fontSheet + sizeof fontSheet},
           {logoBuffer, logoBuffer + sizeof logoBuffer},
           {backdropBuffer, backdropBuffer + sizeof backdropBuffer}};

@@ -9,9 +9,11 @@
 #include <random>
 #include <stdexcept>
 
-#include "platform/buffers.h"
-#include "platform/platform.h"
-#include "platform/screen.h"
+#include "pc/keyboard.h"
+#include "pc/program.h"
+#include "pc/video.h"
+#include "platform/start.h"
+#include "show/buffers.h"
 #include "show/show.h"
 
 namespace fixture {
@@ -29,10 +31,10 @@ model::Pictures SyntheticPictures(uint32_t seed) {
   for (auto& b : logoBuffer) b = uint8_t(random());
   for (auto& b : backdropBuffer) b = uint8_t(random());
   std::memset(backBuffer, 0, sizeof backBuffer);
-  platform::fontSheet = fontSheet;
-  platform::logoBuffer = logoBuffer;
-  platform::backBuffer = backBuffer;
-  platform::backdropBuffer = backdropBuffer;
+  show::fontSheet = fontSheet;
+  show::logoBuffer = logoBuffer;
+  show::backBuffer = backBuffer;
+  show::backdropBuffer = backdropBuffer;
   return {{fontSheet, fontSheet + sizeof fontSheet},
           {logoBuffer, logoBuffer + sizeof logoBuffer},
           {backdropBuffer, backdropBuffer + sizeof backdropBuffer}};
@@ -40,8 +42,8 @@ model::Pictures SyntheticPictures(uint32_t seed) {
 
 void StartPlatform(const std::string& keys, const std::string& clock,
                    const std::string& framesDir) {
-  platform::ShutdownPlatform();
-  platform::KeyboardByte(0);  // a new run's keyboard byte, before frame-0 keys apply
+  pc::ShutdownPlatform();
+  pc::KeyboardByte(0);  // a new run's keyboard byte, before frame-0 keys apply
   platform::PlatformOptions options;
   options.headless = true;
   options.keys = keys;
@@ -49,8 +51,8 @@ void StartPlatform(const std::string& keys, const std::string& clock,
   options.framesDir = framesDir;
   std::string error;
   if (!platform::InitPlatform(options, error)) throw std::runtime_error(error);
-  platform::FlushKeyboardBuffer();
-  platform::SetVideoMode(platform::kGraphicsMode);
+  pc::FlushKeyboardBuffer();
+  pc::SetVideoMode(pc::kGraphicsMode);
   show::BuildSineTable();
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/buffers.h"
+#include "show/buffers.h"
 #include "show/show.h"
 #include "show_fixture.h"
 #include "show_model.h"
@@ -89,7 +89,7 @@ TEST(Wave, RealTableValues) {
 class Font : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::fontSheet = sheet;
+    show::fontSheet = sheet;
     std::memset(sheet, 0, sizeof sheet);
     target.assign(64000, 0xAA);
   }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "kit_test_support.h"
-#include "platform/audio.h"
+#include "pc/audio.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ std::string EndingOutput(F f) {
   int code = -1;
   try {
     f();
-  } catch (const platform::ProgramEnd& end) {
+  } catch (const pc::ProgramEnd& end) {
     code = end.exitCode;
   }
   const std::string out = GetCapturedStdout();
@@ -53,7 +53,7 @@ TEST_F(KitOps, AllocStatuses) {
 }
 
 TEST_F(KitOps, AllocLargerThanLargestFreeBlockIsOutOfMemory) {
-  platform::ShutdownPlatform();
+  pc::ShutdownPlatform();
   StartPlatform(8192);
   void* a = nullptr;
   ASSERT_EQ(soundkit::SoundKitAlloc(4000, &a), soundkit::kOk);
@@ -81,9 +81,9 @@ TEST_F(KitOps, DeviceChoice) {
 }
 
 TEST_F(KitOps, MemoryComesFromTheHeapAndGoesBack) {
-  const uint32_t before = platform::HeapFreeTotal();
+  const uint32_t before = pc::HeapFreeTotal();
   Open(soundkit::kCardMixing);
-  const uint32_t opened = platform::HeapFreeTotal();
+  const uint32_t opened = pc::HeapFreeTotal();
   EXPECT_LT(opened, before);
   kitfixture::Song song;
   song.channelCount = 9;
@@ -91,16 +91,16 @@ TEST_F(KitOps, MemoryComesFromTheHeapAndGoesBack) {
   uint32_t playing = 0;
   {
     PlayingSong p(song);
-    playing = platform::HeapFreeTotal();
+    playing = pc::HeapFreeTotal();
     EXPECT_LT(playing, opened) << "channel tables come from the heap";
     uint8_t out[4 * 441];
     soundkit::testing::FillOutput(out, sizeof out);
-    EXPECT_EQ(platform::HeapFreeTotal(), playing) << "nothing taken while playing";
+    EXPECT_EQ(pc::HeapFreeTotal(), playing) << "nothing taken while playing";
   }
   soundkit::CloseSoundKit();
-  EXPECT_EQ(platform::HeapFreeTotal(), before);
+  EXPECT_EQ(pc::HeapFreeTotal(), before);
   soundkit::CloseSoundKit();  // a second close does nothing
-  EXPECT_EQ(platform::HeapFreeTotal(), before);
+  EXPECT_EQ(pc::HeapFreeTotal(), before);
 }
 
 TEST_F(KitOps, HandlesAreNonZeroDistinctAndRunOut) {
@@ -136,7 +136,7 @@ TEST_F(KitOps, HandlesAreNonZeroDistinctAndRunOut) {
 }
 
 TEST_F(KitOps, CopiedSampleOutOfRoomIsOutOfSoundcardMemory) {
-  platform::ShutdownPlatform();
+  pc::ShutdownPlatform();
   StartPlatform(16384);
   Open(soundkit::kCardSilent);
   std::vector<uint8_t> sample(12000, 128);
@@ -159,17 +159,17 @@ TEST_F(KitOps, ReportKitErrorClosesAndPrintsOneLine) {
                {12, "MIDAS Error: Out of instrument handles\n"},
                {31, "MIDAS Error: Unable to write file\n"}};
   for (const Case& c : cases) {
-    const uint32_t before = platform::HeapFreeTotal();
+    const uint32_t before = pc::HeapFreeTotal();
     Open(soundkit::kCardMixing);
     const std::string out = EndingOutput([&] { soundkit::ReportKitError(c.code); });
     EXPECT_EQ(out, c.line);
     EXPECT_EQ(soundkit::currentSoundDevice, nullptr) << "the kit is closed";
-    EXPECT_EQ(platform::HeapFreeTotal(), before);
+    EXPECT_EQ(pc::HeapFreeTotal(), before);
   }
 }
 
 TEST_F(KitOps, OpenWithoutMemoryEndsThroughTheErrorPath) {
-  platform::ShutdownPlatform();
+  pc::ShutdownPlatform();
   StartPlatform(1024);
   const std::string out = EndingOutput([&] { Open(soundkit::kCardMixing); });
   EXPECT_EQ(out, "MIDAS Error: Out of conventional memory\n");
@@ -186,7 +186,7 @@ TEST_F(KitOps, BadMixingRateEndsThroughTheErrorPath) {
 TEST_F(KitOps, FailingCloseStepPrintsTheUninitializationLine) {
   Open(soundkit::kCardSilent);
   // Take the kit's working memory away behind its back: giving it back fails.
-  ASSERT_TRUE(platform::HeapFree(soundkit::testing::kitMemory));
+  ASSERT_TRUE(pc::HeapFree(soundkit::testing::kitMemory));
   const std::string out = EndingOutput([] { soundkit::CloseSoundKit(); });
   EXPECT_EQ(out.rfind("FATAL MIDAS uninitialization failure: ", 0), 0u) << out;
   EXPECT_EQ(soundkit::currentSoundDevice, nullptr);
@@ -198,7 +198,7 @@ TEST_F(KitOps, SilentDeviceTimerAdvancesTheSong) {
   kitfixture::Song song;  // speed 6, tempo 125: 50 ticks a second
   song.instruments.push_back(LoopedInstrument());
   PlayingSong p(song);
-  platform::AdvanceVirtualFrames(70);
+  pc::AdvanceVirtualFrames(70);
   const soundkit::testing::PlayerView v = soundkit::testing::InspectPlayer();
   EXPECT_EQ(v.row * 6 + v.tick, 50);
 }

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "module_fixture.h"
-#include "platform/heap.h"
-#include "platform/platform.h"
+#include "pc/heap.h"
+#include "pc/program.h"
+#include "platform/start.h"
 #include "soundkit/soundkit.h"
 #include "soundkit/testing.h"
 
@@ -18,9 +19,9 @@ class KitTest : public ::testing::Test {
   void TearDown() override {
     try {
       soundkit::CloseSoundKit();
-    } catch (const platform::ProgramEnd&) {
+    } catch (const pc::ProgramEnd&) {
     }
-    platform::ShutdownPlatform();
+    pc::ShutdownPlatform();
   }
   void StartPlatform(uint32_t heapBytes) {
     platform::PlatformOptions options;

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "music/loader.h"
-#include "platform/platform.h"
+#include "pc/program.h"
 #include "soundkit/module_image.h"
 #include "soundkit/soundkit.h"
 #include "tools/s3mtool/s3m_convert.h"
@@ -122,7 +122,7 @@ std::vector<uint8_t> ConvertS3mFile(const std::string& path) {
 bool LoadImage(std::vector<uint8_t>& image) {
   try {
     music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
-  } catch (const platform::ProgramEnd&) {
+  } catch (const pc::ProgramEnd&) {
     return false;  // the loader met a failing status
   }
   return true;

@@ -6,13 +6,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "pc/program.h"
+#include "platform/start.h"
 #include "soundkit/setup.h"
 
 namespace soundkit {
 namespace {
 
-// The setup reads its keys through the platform's text screen: the platform
+// The setup reads its keys through the PC's text screen: the platform
 // is up (headless, with the terminal as text screen) for the whole binary.
 class PlatformUp : public ::testing::Environment {
  public:
@@ -22,7 +23,7 @@ class PlatformUp : public ::testing::Environment {
     std::string error;
     ASSERT_TRUE(platform::InitPlatform(options, error)) << error;
   }
-  void TearDown() override { platform::ShutdownPlatform(); }
+  void TearDown() override { pc::ShutdownPlatform(); }
 };
 ::testing::Environment* const platformUp = ::testing::AddGlobalTestEnvironment(new PlatformUp);
 

@@ -3,17 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/textscreen.h"
+#include "pc/textscreen.h"
 #include "soundkit/setup.h"
 
 namespace soundkit {
 namespace {
 
 struct Screen {
-  std::vector<platform::TextCell> cells;
+  std::vector<pc::TextCell> cells;
   int columns = 0, rows = 0;
 
-  const platform::TextCell& At(int row, int column) const {
+  const pc::TextCell& At(int row, int column) const {
     return cells[size_t(row * columns + column)];
   }
   // The screen as UTF-8 lines, trailing blanks cut.
@@ -21,7 +21,7 @@ struct Screen {
     std::string text;
     for (int y = 0; y < rows; ++y) {
       std::string line;
-      for (int x = 0; x < columns; ++x) line += platform::Cp437CellToUtf8(At(y, x).character);
+      for (int x = 0; x < columns; ++x) line += pc::Cp437CellToUtf8(At(y, x).character);
       line.erase(line.find_last_not_of(' ') + 1);
       text += line + "\n";
     }

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "music/loader.h"
-#include "platform/audio.h"
-#include "platform/platform.h"
+#include "pc/audio.h"
+#include "pc/program.h"
+#include "platform/start.h"
 #include "soundkit/module_image.h"
 #include "soundkit/soundkit.h"
 #include "tools/s3mtool/s3m_convert.h"
@@ -40,15 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     soundkit::OpenSoundKit();
     uint8_t* module = music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
     soundkit::StartModulePlayback(module, 0);
-    platform::AdvanceVirtualFrames(kFrames);
+    pc::AdvanceVirtualFrames(kFrames);
     soundkit::StopModulePlayback(module);
     music::UnloadModuleImage(module);
     soundkit::CloseSoundKit();
-  } catch (const platform::ProgramEnd&) {
+  } catch (const pc::ProgramEnd&) {
     // The kit's own error report (for instance a heap too small for the
     // samples) is a clean end.
   }
   music::ForgetAddresses(image.data());
-  platform::ShutdownPlatform();
+  pc::ShutdownPlatform();
   return 0;
 }

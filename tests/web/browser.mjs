@@ -1,16 +1,16 @@
-// What the web tests share: headless Chromium through puppeteer-core (the
-// browser of the machine, none downloaded), a static server for a folder on
-// 127.0.0.1, and reading window.quorvane.
+// What the web tests share: headless Chromium and Firefox through
+// puppeteer-core (the browsers of the machine, none downloaded; Firefox over
+// WebDriver BiDi, with a PulseAudio server of its own for its sound), a
+// static server for a folder on 127.0.0.1, and reading window.quorvane.
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-// The chromium to use: $CHROMIUM, else the first of the usual names on PATH.
-export function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  const names = ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable'];
+// The first of `names` on PATH, or null.
+function onPath(names) {
   for (const dir of (process.env.PATH || '').split(path.delimiter)) {
     for (const name of names) {
       const candidate = path.join(dir, name);
@@ -23,6 +23,92 @@ export function findChromium() {
     }
   }
   return null;
+}
+
+// The chromium to use: $CHROMIUM, else the first of the usual names on PATH.
+export function findChromium() {
+  return process.env.CHROMIUM || onPath(['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']);
+}
+
+// The Firefox to use: $FIREFOX, else Debian's firefox-esr or a firefox on PATH.
+export function findFirefox() {
+  return process.env.FIREFOX || onPath(['firefox-esr', 'firefox']);
+}
+
+// Sound servers started here, stopped however the tests end.
+const soundServers = new Set();
+function stopSoundServers() {
+  for (const server of soundServers) server.kill('SIGKILL');
+  soundServers.clear();
+}
+process.on('exit', stopSoundServers);
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.on(signal, () => {
+    stopSoundServers();
+    process.exit(128 + ({ SIGINT: 2, SIGTERM: 15, SIGHUP: 1 })[signal]);
+  });
+}
+
+// Starts a PulseAudio server of the tests' own with one null sink (sound
+// goes nowhere, but a browser plays it in real time), in a new runtime
+// folder; resolves to { env, stop } once its socket answers. `env` is what a
+// browser needs to reach it.
+export async function startSoundServer() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-pulse-'));
+  const socket = path.join(dir, 'native');
+  const env = { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, PULSE_RUNTIME_PATH: path.join(dir, 'pulse') };
+  const server = spawn('pulseaudio', [
+    '--daemonize=no', '-n', '--exit-idle-time=-1', '--disable-shm=true', '--log-target=stderr',
+    `--load=module-native-protocol-unix auth-anonymous=1 socket=${socket}`,
+    '--load=module-null-sink sink_name=quorvane',
+  ], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  soundServers.add(server);
+  let log = '';
+  server.stderr.on('data', (d) => { log = (log + d).slice(-4000); });
+  const exited = new Promise((resolve) => server.on('exit', resolve));
+  const stop = async () => {
+    soundServers.delete(server);
+    if (server.exitCode === null) server.kill('SIGTERM');
+    await Promise.race([exited, new Promise((r) => setTimeout(r, 3000))]);
+    if (server.exitCode === null) server.kill('SIGKILL');
+    fs.rmSync(dir, { recursive: true, force: true });
+  };
+  server.on('error', (e) => { log += String(e); });
+  for (let i = 0; i < 100; ++i) {
+    if (fs.existsSync(socket)) return { env: { ...env, PULSE_SERVER: `unix:${socket}` }, stop };
+    if (server.exitCode !== null || server.signalCode) break;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  await stop();
+  throw new Error(`PulseAudio did not start: ${log.trim().split('\n').pop()}`);
+}
+
+// Starts headless Firefox with a new empty profile (puppeteer makes and
+// removes it) and a sound server of its own; `close()` ends both. Throws
+// when it cannot start.
+export async function launchFirefox() {
+  const executablePath = findFirefox();
+  if (!executablePath) throw new Error('no firefox-esr on PATH (set FIREFOX)');
+  const sound = await startSoundServer();
+  let browser;
+  try {
+    browser = await puppeteer.launch({
+      browser: 'firefox',
+      executablePath,
+      headless: true,
+      // Headless Firefox's screen (and so its fullscreen) is this size.
+      env: { ...sound.env, MOZ_HEADLESS_WIDTH: '1920', MOZ_HEADLESS_HEIGHT: '1080' },
+      protocolTimeout: 120000,
+    });
+  } catch (e) {
+    await sound.stop();
+    throw e;
+  }
+  const close = async () => {
+    await browser.close().catch(() => {});
+    await sound.stop();
+  };
+  return { browser, close, name: 'firefox' };
 }
 
 // Starts headless Chromium with a new empty profile; `close()` ends it and
@@ -63,7 +149,7 @@ export async function launchBrowser() {
     await browser.close().catch(() => {});
     fs.rmSync(profile, { recursive: true, force: true });
   };
-  return { browser, close };
+  return { browser, close, name: 'chromium' };
 }
 
 const kTypes = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm' };

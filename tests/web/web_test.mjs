@@ -1,10 +1,11 @@
-// The web page in headless Chromium: deterministic page mode against native
-// headless runs (frames and sound byte for byte), the interactive page driven
-// by key presses, and the page opened from file://.
+// The web page in headless Chromium and Firefox: deterministic page mode
+// against native headless runs (frames and sound byte for byte), the
+// interactive page driven by keys and taps, its sound, keys, text screen,
+// fullscreen and failures, and the page opened from file://.
 //
 // node --test web_test.mjs, with QUORVANE_NATIVE (the native program) and
-// QUORVANE_PAGE (build-web/quorvane98.html). Where Chromium cannot start the
-// tests are skipped with a message saying so (under CI=true they fail).
+// QUORVANE_PAGE (build-web/quorvane98.html). Where a browser cannot start its
+// tests are skipped with a message saying so; under CI=true that fails.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -14,7 +15,7 @@ import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
-import { launchBrowser, openPage, quorvane, serveFolder, waitFor } from './browser.mjs';
+import { launchBrowser, launchFirefox, openPage, quorvane, serveFolder, waitFor } from './browser.mjs';
 
 const native = process.env.QUORVANE_NATIVE;
 const pagePath = process.env.QUORVANE_PAGE;
@@ -22,14 +23,18 @@ if (!native || !pagePath) throw new Error('set QUORVANE_NATIVE and QUORVANE_PAGE
 
 // --- Native runs and their files ------------------------------------------
 
-// An 8-bit indexed PNG as written by the headless backend: { width, height,
-// rgb } with the palette applied.
+// An 8-bit PNG, indexed (as written by the headless backend), RGB or RGBA
+// (a browser's screenshot): { width, height, rgb } with the palette applied.
 function readIndexedPng(file) {
-  const data = fs.readFileSync(file);
+  return readPng(fs.readFileSync(file));
+}
+
+function readPng(data) {
   let offset = 8;
   let width = 0;
   let height = 0;
   let palette = null;
+  let colourType = 3;
   const idat = [];
   while (offset < data.length) {
     const length = data.readUInt32BE(offset);
@@ -39,7 +44,8 @@ function readIndexedPng(file) {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
       assert.equal(body[8], 8, 'bit depth');
-      assert.equal(body[9], 3, 'colour type: indexed');
+      colourType = body[9];
+      assert.ok([2, 3, 6].includes(colourType), 'colour type: indexed, RGB or RGBA');
       assert.equal(body[12], 0, 'not interlaced');
     } else if (type === 'PLTE') {
       palette = body;
@@ -49,14 +55,16 @@ function readIndexedPng(file) {
     offset += 12 + length;
   }
   const raw = zlib.inflateSync(Buffer.concat(idat));
-  const indexes = Buffer.alloc(width * height);
-  const stride = width + 1;
+  const bpp = { 2: 3, 3: 1, 6: 4 }[colourType];
+  const rowBytes = width * bpp;
+  const indexes = Buffer.alloc(rowBytes * height);
+  const stride = rowBytes + 1;
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * stride];
-    for (let x = 0; x < width; ++x) {
-      const a = x > 0 ? indexes[y * width + x - 1] : 0;
-      const b = y > 0 ? indexes[(y - 1) * width + x] : 0;
-      const c = x > 0 && y > 0 ? indexes[(y - 1) * width + x - 1] : 0;
+    for (let x = 0; x < rowBytes; ++x) {
+      const a = x >= bpp ? indexes[y * rowBytes + x - bpp] : 0;
+      const b = y > 0 ? indexes[(y - 1) * rowBytes + x] : 0;
+      const c = x >= bpp && y > 0 ? indexes[(y - 1) * rowBytes + x - bpp] : 0;
       let predictor = 0;
       if (filter === 1) predictor = a;
       else if (filter === 2) predictor = b;
@@ -68,11 +76,14 @@ function readIndexedPng(file) {
         const pc = Math.abs(p - c);
         predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
       }
-      indexes[y * width + x] = (raw[y * stride + 1 + x] + predictor) & 0xff;
+      indexes[y * rowBytes + x] = (raw[y * stride + 1 + x] + predictor) & 0xff;
     }
   }
   const rgb = Buffer.alloc(width * height * 3);
-  for (let i = 0; i < width * height; ++i) palette.copy(rgb, 3 * i, 3 * indexes[i], 3 * indexes[i] + 3);
+  for (let i = 0; i < width * height; ++i) {
+    if (colourType === 3) palette.copy(rgb, 3 * i, 3 * indexes[i], 3 * indexes[i] + 3);
+    else indexes.copy(rgb, 3 * i, bpp * i, bpp * i + 3);
+  }
   return { width, height, rgb };
 }
 
@@ -98,16 +109,16 @@ function runNative({ keys, clock, heap, setup = '' }) {
   };
 }
 
-// The canvas as RGB bytes.
-async function canvasRgb(page) {
+// A canvas (the picture's, or the text screen's) as RGB bytes.
+async function canvasRgb(page, id = 'graphics') {
   const rgba = Buffer.from(
-    await page.evaluate(() => {
-      const canvas = document.getElementById('graphics');
+    await page.evaluate((id) => {
+      const canvas = document.getElementById(id);
       const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
       let text = '';
       for (let i = 0; i < data.length; i += 8192) text += String.fromCharCode(...data.subarray(i, i + 8192));
       return btoa(text);
-    }),
+    }, id),
     'base64',
   );
   const rgb = Buffer.alloc((rgba.length / 4) * 3);
@@ -146,36 +157,6 @@ function pageUrl(base, parameters) {
   return `${base}?${query}`;
 }
 
-// --- The browser --------------------------------------------------------
-
-let chromium = null;
-let server = null;
-let skipReason = '';
-
-before(async () => {
-  try {
-    chromium = await launchBrowser();
-  } catch (e) {
-    skipReason = `Chromium cannot start here (${String(e).split('\n')[0]})`;
-    // Under CI every test runs: there it is a failure.
-    if (process.env.CI === 'true') throw new Error(`under CI: ${skipReason}`);
-    console.log(`\n*** SKIPPING THE WEB TESTS: ${skipReason} ***\n`);
-    return;
-  }
-  server = await serveFolder(path.dirname(pagePath));
-});
-
-after(async () => {
-  if (server) await server.close();
-  if (chromium) await chromium.close();
-});
-
-function servedUrl() {
-  return server.url + path.basename(pagePath);
-}
-
-// --- Deterministic page mode against native runs ------------------------
-
 const kRuns = [
   // The first page sliding in and standing.
   { name: 'first page', keys: 'esc@400', stop: 150 },
@@ -188,68 +169,6 @@ const kRuns = [
   // No Sound: the silent device with its timer.
   { name: 'no sound', keys: 'esc@120', setup: '\x1b[F\r', stop: 90 },
 ];
-
-describe('deterministic page mode', () => {
-  for (const run of kRuns) {
-    test(`${run.name}: frame ${run.stop} and the sound so far equal the native run's`, async (t) => {
-      if (skipReason) return t.skip(skipReason);
-      const parameters = { headless: true, keys: run.keys, stop: String(run.stop) };
-      if (run.clock) parameters.clock = run.clock;
-      if (run.setup) parameters.setup = run.setup;
-      const page = await openPage(chromium.browser, pageUrl(servedUrl(), parameters));
-      const reference = runNative(run);
-      try {
-        await waitFor(page, (q) => q.done, 120000);
-        const q = await quorvane(page);
-        assert.equal(q.frames, run.stop + 1, 'displayed frames');
-        assert.equal(q.mode, 0x13);
-        const expected = reference.frame(run.stop);
-        assert.ok((await canvasRgb(page)).equals(expected.rgb), `canvas of frame ${run.stop}`);
-        const nativeWav = reference.wav();
-        const wav = await pageWav(page);
-        if (nativeWav) {
-          assert.ok(wav.length > 44, 'the page has sound');
-          assert.ok(wav.length <= nativeWav.length, 'no more sound than the native run');
-          assert.ok(wav.equals(cutWav(nativeWav, wav.length - 44)), 'WAV bytes');
-        } else {
-          assert.equal(wav.length, 0, 'no sound without a sink');
-        }
-        assert.deepEqual(page.problems, []);
-      } finally {
-        reference.remove();
-        await page.close();
-      }
-    });
-  }
-
-  test('a run to its end leaves the native text lines on the text screen (credits, "Pöh.", memory)', async (t) => {
-    if (skipReason) return t.skip(skipReason);
-    const runs = [
-      { keys: 'esc@60' }, // the credits
-      { keys: 'esc@60', setup: '\x1b' }, // "Pöh."
-      { keys: 'esc@60', heap: '120000' }, // the memory message
-    ];
-    for (const run of runs) {
-      const parameters = { headless: true, keys: run.keys };
-      if (run.setup) parameters.setup = run.setup;
-      if (run.heap) parameters.heap = run.heap;
-      const page = await openPage(chromium.browser, pageUrl(servedUrl(), parameters));
-      const reference = runNative(run);
-      try {
-        await waitFor(page, (q) => q.done && q.ended, 120000);
-        const q = await quorvane(page);
-        assert.equal(q.mode, 3);
-        const lines = reference.stdout.split('\n').filter((l) => l.length);
-        assert.ok(lines.length > 0);
-        lines.forEach((line, i) => assert.equal(q.textScreen[i].trimEnd(), line));
-        assert.equal(q.frames, reference.frameCount());
-      } finally {
-        reference.remove();
-        await page.close();
-      }
-    }
-  });
-});
 
 // --- The interactive page -------------------------------------------------
 
@@ -283,164 +202,588 @@ function overlap(a, b) {
   return either ? both / either : 1;
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// A key pressed as a person presses it: held 100 ms, several frames. The
-// show looks at the keyboard once a frame, so a press and release that both
-// land between two frames (a zero-length tap, or a busy machine) could go
-// unseen.
-async function pressKey(page, key) {
-  await page.keyboard.press(key, { delay: 100 });
-}
-
 async function throughSetup(page) {
   await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Sound Card')), 30000);
   let q = await quorvane(page);
   assert.ok(q.textScreen[0].includes('MIDAS Sound System v0.40a configuration'));
   assert.ok(q.textScreen.some((l) => l.includes('Autodetect')));
-  await pressKey(page, 'Enter');
+  await press(page, 'Enter');
   await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Mixing Rate')), 10000);
-  await pressKey(page, 'Enter');
+  await press(page, 'Enter');
   await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Output Mode')), 10000);
-  await pressKey(page, 'Enter');
+  await press(page, 'Enter');
   await waitFor(page, (q) => q.mode === 0x13 && q.frames > 10, 20000);
   q = await quorvane(page);
   return q;
 }
 
-describe('interactive page', () => {
-  test('Enter through the setup, the show with sound, Space, Esc and the credits', async (t) => {
-    if (skipReason) return t.skip(skipReason);
-    const page = await openPage(chromium.browser, servedUrl());
+// --- The browsers ---------------------------------------------------------
+
+let server = null;
+
+before(async () => {
+  server = await serveFolder(path.dirname(pagePath));
+});
+
+after(async () => {
+  if (server) await server.close();
+});
+
+function servedUrl() {
+  return server.url + path.basename(pagePath);
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A key pressed as a person does: held for more than two frames.
+async function press(page, key) {
+  await page.keyboard.press(key, { delay: 80 });
+}
+
+// A new page whose uncaught exceptions are collected in `page.problems`.
+async function trackedPage(browser) {
+  const page = await browser.newPage();
+  page.problems = [];
+  page.on('pageerror', (e) => page.problems.push(String(e)));
+  return page;
+}
+
+// Opens the page with `prepare` run in it before the page's own script.
+async function openPrepared(browser, url, prepare, ...args) {
+  const page = await trackedPage(browser);
+  await page.evaluateOnNewDocument(prepare, ...args);
+  await page.goto(url, { waitUntil: 'load' });
+  return page;
+}
+
+// Every audio context the page makes, kept in window.contexts.
+function keepAudioContexts() {
+  const Original = window.AudioContext;
+  window.contexts = [];
+  window.AudioContext = class extends Original {
+    constructor(options) {
+      super(options);
+      window.contexts.push(this);
+    }
+  };
+}
+
+const hintOf = (page) => page.evaluate(() => document.getElementById('hint').textContent);
+
+// The box of an element in CSS pixels of the viewport.
+const boxOf = (page, selector) =>
+  page.evaluate((s) => {
+    const r = document.querySelector(s).getBoundingClientRect();
+    return { left: r.left, top: r.top, width: r.width, height: r.height, bottom: r.bottom, right: r.right };
+  }, selector);
+
+// The row of the text screen that holds `text`.
+async function rowOf(page, text) {
+  const q = await quorvane(page);
+  const row = q.textScreen.findIndex((l) => l.includes(text));
+  assert.ok(row >= 0, `"${text}" on the text screen`);
+  return row;
+}
+
+// Taps the middle of text-screen row `row`.
+async function tapRow(page, row) {
+  const box = await boxOf(page, '#text');
+  await page.touchscreen.tap(box.left + box.width / 2, box.top + ((row + 0.5) * box.height) / 25);
+}
+
+async function tapElement(page, selector) {
+  const box = await boxOf(page, selector);
+  await page.touchscreen.tap(box.left + box.width / 2, box.top + box.height / 2);
+}
+
+// Waits until the first page stands, returns its text blocks.
+async function standingPage(page) {
+  await waitFor(page, (q) => q.mode === 0x13 && q.frames > 10, 20000);
+  await sleep(2500);
+  return textBlocks(page);
+}
+
+// The sixteen text-mode colours as 0xRRGGBB.
+const kTextColours = [
+  0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+  0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
+];
+
+// The test runs for each browser: `launch` starts it.
+function browserSuite(name, launch) {
+  let opened = null;
+  let skipReason = '';
+
+  before(async () => {
     try {
-      await throughSetup(page);
-      const start = await quorvane(page);
-      const startTime = Date.now();
-      await sleep(2500);
-      const blocksBefore = await textBlocks(page);
-      await sleep(1500);
-      const blocksControl = await textBlocks(page);
-      const running = await quorvane(page);
-      const seconds = (Date.now() - startTime) / 1000;
-      const rate = (running.frames - start.frames) / seconds;
-      assert.ok(rate > 60 && rate < 80, `about 70 frames per second (${rate.toFixed(1)})`);
-      assert.ok(running.audioFrames > start.audioFrames, 'sound samples flow');
-      assert.equal(running.audioState, 'running');
-      assert.ok(overlap(blocksBefore, blocksControl) > 0.6, 'the first page stands');
-
-      await pressKey(page, 'Space');
-      await sleep(2500);
-      const blocksAfter = await textBlocks(page);
-      assert.ok(overlap(blocksControl, blocksAfter) < 0.5, 'Space changes the page');
-
-      const escFrames = (await quorvane(page)).frames;
-      await page.keyboard.down('Escape');
-      await sleep(300);
-      await page.keyboard.up('Escape');
-      await waitFor(page, (q) => q.ended, 20000);
-      const end = await quorvane(page);
-      assert.ok(end.frames - escFrames >= 60, 'the exit transition played');
-      assert.equal(end.mode, 3);
-      assert.deepEqual(end.textScreen.slice(0, 3).map((l) => l.trimEnd()), [
-        'code                       qim',
-        'graphics                borvel',
-        'music     qim featuring nadrin',
-      ]);
-      for (let i = 0; i < 3; ++i) {
-        assert.equal(end.textColours[i].slice(0, 30), '8'.repeat(30), 'credit lines in dark grey');
-      }
-      assert.deepEqual(page.problems, []);
-
-      // A key starts the program again.
-      await pressKey(page, 'Enter');
-      await waitFor(page, (q) => q.runs === 2 && q.textScreen.some((l) => l.includes('Select Sound Card')), 20000);
-    } finally {
-      await page.close();
+      opened = await launch();
+    } catch (e) {
+      skipReason = `${name} cannot start here (${String(e).split('\n')[0]})`;
+      if (process.env.CI === 'true') throw new Error(`under CI every browser must start: ${skipReason}`);
+      console.log(`\n*** SKIPPING THE ${name.toUpperCase()} WEB TESTS: ${skipReason} ***\n`);
     }
   });
 
-  test('Esc in the setup ends with "Pöh."', async (t) => {
-    if (skipReason) return t.skip(skipReason);
-    const page = await openPage(chromium.browser, servedUrl());
-    try {
-      await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Sound Card')), 30000);
-      await pressKey(page, 'Escape');
-      await waitFor(page, (q) => q.ended, 10000);
-      const q = await quorvane(page);
-      assert.equal(q.textScreen[0].trimEnd(), 'Pöh.');
-    } finally {
-      await page.close();
-    }
+  after(async () => {
+    if (opened) await opened.close();
   });
 
-  test('an audio context that cannot start leaves the show running in silence', async (t) => {
-    if (skipReason) return t.skip(skipReason);
-    const page = await chromium.browser.newPage();
-    // Every audio context is held suspended, as a browser that refuses sound.
-    await page.evaluateOnNewDocument(() => {
-      const Original = window.AudioContext;
-      window.AudioContext = class extends Original {
-        constructor(options) {
-          super(options);
-          this.suspend();
-          this.resume = () => Promise.resolve();
+  // The interactive page first: its show is the first of a fresh profile.
+  describe('interactive page', () => {
+    test('Enter through the setup, the show with sound, Space, Esc and the credits', async (t) => {
+      if (skipReason) return t.skip(skipReason);
+      const page = await openPage(opened.browser, servedUrl());
+      try {
+        await throughSetup(page);
+        const start = await quorvane(page);
+        const startTime = Date.now();
+        await sleep(2500);
+        const blocksBefore = await textBlocks(page);
+        await sleep(1500);
+        const blocksControl = await textBlocks(page);
+        const running = await quorvane(page);
+        const seconds = (Date.now() - startTime) / 1000;
+        const rate = (running.frames - start.frames) / seconds;
+        assert.ok(rate > 60 && rate < 80, `about 70 frames per second (${rate.toFixed(1)})`);
+        assert.ok(running.audioFrames > start.audioFrames, 'sound samples flow');
+        assert.equal(running.audioState, 'running');
+        assert.ok(overlap(blocksBefore, blocksControl) > 0.6, 'the first page stands');
+
+        await press(page, ' ');
+        await sleep(2500);
+        const blocksAfter = await textBlocks(page);
+        assert.ok(overlap(blocksControl, blocksAfter) < 0.5, 'Space changes the page');
+
+        const escFrames = (await quorvane(page)).frames;
+        await page.keyboard.down('Escape');
+        await sleep(300);
+        await page.keyboard.up('Escape');
+        await waitFor(page, (q) => q.ended, 20000);
+        const end = await quorvane(page);
+        assert.ok(end.frames - escFrames >= 60, 'the exit transition played');
+        assert.equal(end.mode, 3);
+        assert.deepEqual(end.textScreen.slice(0, 3).map((l) => l.trimEnd()), [
+          'code                       qim',
+          'graphics                borvel',
+          'music     qim featuring nadrin',
+        ]);
+        for (let i = 0; i < 3; ++i) {
+          assert.equal(end.textColours[i].slice(0, 30), '8'.repeat(30), 'credit lines in dark grey');
         }
-      };
+        assert.deepEqual(page.problems, []);
+
+        // A key starts the program again.
+        await press(page, 'Enter');
+        await waitFor(page, (q) => q.runs === 2 && q.textScreen.some((l) => l.includes('Select Sound Card')), 20000);
+      } finally {
+        await page.close();
+      }
     });
-    await page.goto(servedUrl(), { waitUntil: 'load' });
-    try {
-      await throughSetup(page);
-      await waitFor(page, (q) => q.audioState === 'lost', 10000);
-      const a = await quorvane(page);
-      await sleep(1000);
-      const b = await quorvane(page);
-      assert.ok(b.frames - a.frames > 55, 'the show goes on');
-      assert.equal(b.audioFrames, a.audioFrames, 'nothing more is played');
-    } finally {
-      await page.close();
-    }
+
+    test('Esc in the setup ends with "Pöh."', async (t) => {
+      if (skipReason) return t.skip(skipReason);
+      const page = await openPage(opened.browser, servedUrl());
+      try {
+        await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Sound Card')), 30000);
+        await press(page, 'Escape');
+        await waitFor(page, (q) => q.ended, 10000);
+        const q = await quorvane(page);
+        assert.equal(q.textScreen[0].trimEnd(), 'Pöh.');
+      } finally {
+        await page.close();
+      }
+    });
+
+      test('No Sound plays the show on the silent device', async (t) => {
+      if (skipReason) return t.skip(skipReason);
+      const page = await openPage(opened.browser, servedUrl());
+      try {
+        await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Sound Card')), 30000);
+        await press(page, 'End');
+        await press(page, 'Enter');
+        await waitFor(page, (q) => q.mode === 0x13 && q.frames > 70, 20000);
+        const q = await quorvane(page);
+        assert.equal(q.audioFrames, 0);
+        assert.equal(q.audioState, 'none');
+      } finally {
+        await page.close();
+      }
+    });
   });
 
-  test('No Sound plays the show on the silent device', async (t) => {
+
+  describe('sound', () => {
+    // Browsers that give no sound: the show goes on either way.
+    const kQuiet = [
+      {
+        name: 'a context the browser holds suspended: the show runs and waits for the sound',
+        prepare: () => {
+          const Original = window.AudioContext;
+          window.AudioContext = class extends Original {
+            constructor(options) {
+              super(options);
+              this.suspend();
+              this.resume = () => new Promise(() => {});
+            }
+          };
+        },
+        state: 'suspended',
+        hint: /Starting sound/,
+      },
+      {
+        name: 'no audio output at all: the show runs in silence and the hint says so',
+        prepare: () => {
+          window.AudioContext = class {
+            constructor() {
+              throw new Error('no audio output');
+            }
+          };
+        },
+        state: 'lost',
+        hint: /No sound: the browser has no audio output\./,
+      },
+    ];
+    for (const c of kQuiet) {
+      test(c.name, async (t) => {
+        if (skipReason) return t.skip(skipReason);
+        const page = await openPrepared(opened.browser, servedUrl(), c.prepare);
+        try {
+          await throughSetup(page);
+          await page.waitForFunction((s) => window.quorvane.audioState === s, { timeout: 10000, polling: 50 }, c.state);
+          const a = await quorvane(page);
+          await sleep(1000);
+          const b = await quorvane(page);
+          assert.ok(b.frames - a.frames > 55, 'the show goes on');
+          assert.equal(b.audioFrames, 0, 'nothing is played');
+          assert.equal(b.audioState, c.state);
+          assert.match(await hintOf(page), c.hint);
+          assert.deepEqual(page.problems, []);
+        } finally {
+          await page.close();
+        }
+      });
+    }
+
+    test('a context the browser suspends plays again when it runs again', async (t) => {
+      if (skipReason) return t.skip(skipReason);
+      const page = await openPrepared(opened.browser, servedUrl(), keepAudioContexts);
+      try {
+        await throughSetup(page);
+        await waitFor(page, (q) => q.audioState === 'running' && q.audioFrames > 0, 15000);
+        await page.evaluate(() => Promise.all(window.contexts.filter((c) => c.state === 'running').map((c) => c.suspend())));
+        await waitFor(page, (q) => q.audioState === 'suspended', 5000);
+        const a = await quorvane(page);
+        await sleep(500);
+        const b = await quorvane(page);
+        assert.equal(b.audioFrames, a.audioFrames, 'nothing plays while suspended');
+        assert.match(await hintOf(page), /Sound paused/);
+        // A key press lets the page resume it.
+        await press(page, 'ArrowUp');
+        await waitFor(page, (q) => q.audioState === 'running', 10000);
+        const c = await quorvane(page);
+        await sleep(1000);
+        const d = await quorvane(page);
+        assert.ok(d.audioFrames > c.audioFrames, 'sound flows again');
+        assert.doesNotMatch(await hintOf(page), /paused|Starting|No sound/);
+      } finally {
+        await page.close();
+      }
+    });
+  });
+
+  describe('keys', () => {
+    test('a press and release within one frame turn the page; a key held across a focus loss is released', async (t) => {
+      if (skipReason) return t.skip(skipReason);
+      const page = await openPage(opened.browser, servedUrl());
+      try {
+        await throughSetup(page);
+        const standing = await standingPage(page);
+        // Both in one task of the page: no frame can come between them.
+        await page.evaluate(() => {
+          for (const type of ['keydown', 'keyup']) window.dispatchEvent(new KeyboardEvent(type, { code: 'Space', key: ' ' }));
+        });
+        await sleep(2500);
+        const turned = await textBlocks(page);
+        assert.ok(overlap(standing, turned) < 0.5, 'the page turned');
+
+        // Space goes down, then the page loses the keyboard: one turn, then
+        // the new page stands (a Space still down would turn it every second).
+        await page.evaluate(() => window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ' })));
+        await sleep(100);
+        await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+        await sleep(2500);
+        const first = await textBlocks(page);
+        assert.ok(overlap(turned, first) < 0.5, 'the held Space turned the page');
+        await sleep(2000);
+        const second = await textBlocks(page);
+        assert.ok(overlap(first, second) > 0.6, 'the page stands: the key was released');
+        assert.deepEqual(page.problems, []);
+      } finally {
+        await page.close();
+      }
+    });
+
+    test('the page takes only the program\'s keys: Tab, F1 and Alt+Left stay the browser\'s', async (t) => {
+      if (skipReason) return t.skip(skipReason);
+      const page = await openPage(opened.browser, servedUrl());
+      try {
+        await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Sound Card')), 30000);
+        const taken = await page.evaluate(() =>
+          [['Tab', false], ['F1', false], ['ArrowLeft', true], ['Enter', false], ['Space', false]].map(([code, altKey]) => {
+            const event = new KeyboardEvent('keydown', { code, altKey, cancelable: true });
+            window.dispatchEvent(event);
+            window.dispatchEvent(new KeyboardEvent('keyup', { code, altKey, cancelable: true }));
+            return event.defaultPrevented;
+          }),
+        );
+        assert.deepEqual(taken, [false, false, false, true, true]);
+      } finally {
+        await page.close();
+      }
+    });
+  });
+
+  test('fullscreen in 1920x1080: Alt+Enter in the setup changes no menu item; the picture is 1440x1080, centred', async (t) => {
     if (skipReason) return t.skip(skipReason);
-    const page = await openPage(chromium.browser, servedUrl());
+    const page = await opened.browser.newPage();
     try {
+      await page.setViewport({ width: 1920, height: 1080 });
+      await page.goto(servedUrl(), { waitUntil: 'load' });
       await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Sound Card')), 30000);
-      await pressKey(page, 'End');
-      await pressKey(page, 'Enter');
-      await waitFor(page, (q) => q.mode === 0x13 && q.frames > 70, 20000);
-      const q = await quorvane(page);
-      assert.equal(q.audioFrames, 0);
-      assert.equal(q.audioState, 'none');
+      const before = (await quorvane(page)).textScreen;
+      await page.keyboard.down('Alt');
+      await press(page, 'Enter');
+      await page.keyboard.up('Alt');
+      await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000, polling: 50 });
+      await sleep(500);
+      assert.deepEqual((await quorvane(page)).textScreen, before, 'the same menu, the same entry highlighted');
+      const box = (b) => [b.width, b.height, b.left, b.top].map(Math.round);
+      assert.deepEqual(box(await boxOf(page, '#text')), [1440, 1080, 240, 0], 'the text screen');
+      for (let i = 0; i < 3; ++i) {
+        await press(page, 'Enter');
+        await sleep(200);
+      }
+      await waitFor(page, (q) => q.mode === 0x13 && q.frames > 10, 20000);
+      assert.deepEqual(box(await boxOf(page, '#graphics')), [1440, 1080, 240, 0], 'the picture');
+      if (process.env.QUORVANE_SCREENSHOTS) {
+        await page.screenshot({ path: path.join(process.env.QUORVANE_SCREENSHOTS, `${name}-fullscreen.png`) });
+      }
     } finally {
       await page.close();
     }
   });
-});
 
-// --- From file:// ----------------------------------------------------------
+  if (name === 'Chromium') {
+    test('touch: a 390x844 phone goes through the setup by taps, turns a page by a tap, ends the show by its control', async (t) => {
+      if (skipReason) return t.skip(skipReason);
+      const page = await trackedPage(opened.browser);
+      try {
+        await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+        await page.goto(servedUrl(), { waitUntil: 'load' });
+        await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Sound Card')), 30000);
+        const picture = await boxOf(page, '#screen');
+        assert.equal(Math.round(picture.width), 390, 'the picture takes the full width');
+        const play = await boxOf(page, '#play');
+        assert.ok(play.top >= picture.bottom, 'the controls are below the picture');
+        assert.ok(play.width >= 44 && play.height >= 44, 'large enough for a finger');
+        assert.match(await hintOf(page), /tap/i);
+        if (process.env.QUORVANE_SCREENSHOTS) {
+          await page.screenshot({ path: path.join(process.env.QUORVANE_SCREENSHOTS, 'phone-setup.png') });
+        }
 
-describe('the page from file://', () => {
-  test('plays deterministically and interactively', async (t) => {
+        await tapRow(page, await rowOf(page, 'Software mixing'));
+        await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Mixing Rate')), 10000);
+        await tapElement(page, '#play');
+        const standing = await standingPage(page);
+        assert.match(await hintOf(page), /Tap the picture/);
+        await tapElement(page, '#screen');
+        await sleep(2500);
+        assert.ok(overlap(standing, await textBlocks(page)) < 0.5, 'a tap turns the page');
+        if (process.env.QUORVANE_SCREENSHOTS) {
+          await page.screenshot({ path: path.join(process.env.QUORVANE_SCREENSHOTS, 'phone-show.png') });
+        }
+        const end = await boxOf(page, '#end');
+        assert.ok(end.top >= picture.bottom && end.width >= 44 && end.height >= 44);
+        await tapElement(page, '#end');
+        await waitFor(page, (q) => q.ended, 20000);
+        const q = await quorvane(page);
+        assert.equal(q.textScreen[0].trimEnd(), 'code                       qim');
+        assert.ok(q.audioFrames > 0, 'the sound played');
+        assert.deepEqual(page.problems, []);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+
+  describe('failures', () => {
+    const kLacking = [
+      { prepare: () => { delete window.WebAssembly; }, sentence: /^This browser cannot play the intro: it has no WebAssembly/ },
+      { prepare: () => { delete window.DecompressionStream; }, sentence: /^This browser cannot play the intro: it lacks DecompressionStream/ },
+      {
+        // An error thrown while the program starts.
+        prepare: () => {
+          Object.defineProperty(window, 'createQuorvane', {
+            get: () => () => { throw new Error('broken on purpose'); },
+            set: () => {},
+          });
+        },
+        sentence: /^The intro could not start here: broken on purpose/,
+      },
+    ];
+    test('what the browser lacks, or an error while starting, is one sentence, never the normal end', async (t) => {
+      if (skipReason) return t.skip(skipReason);
+      for (const c of kLacking) {
+        const page = await openPrepared(opened.browser, servedUrl(), c.prepare);
+        try {
+          await waitFor(page, (q) => q.done, 20000);
+          const hint = await hintOf(page);
+          assert.match(hint, c.sentence);
+          assert.doesNotMatch(hint, /has ended/);
+          assert.equal((await quorvane(page)).error, hint);
+          await press(page, 'Enter');
+          await sleep(300);
+          assert.equal((await quorvane(page)).runs, 1, 'a key does not start it again');
+        } finally {
+          await page.close();
+        }
+      }
+    });
+  });
+
+  test('the text screen is a VGA text mode: only its 16 colours on screen, the box corners the font\'s glyphs', async (t) => {
     if (skipReason) return t.skip(skipReason);
-    const url = pathToFileURL(path.resolve(pagePath)).href;
-    const run = { keys: 'esc@200', stop: 100 };
-    const reference = runNative(run);
-    let page = await openPage(chromium.browser, pageUrl(url, { headless: true, keys: run.keys, stop: '100' }));
+    const page = await opened.browser.newPage();
     try {
-      await waitFor(page, (q) => q.done, 60000);
-      assert.ok((await canvasRgb(page)).equals(reference.frame(100).rgb), 'canvas of frame 100');
-    } finally {
-      reference.remove();
-      await page.close();
-    }
-    page = await openPage(chromium.browser, url);
-    try {
-      await throughSetup(page);
+      // A size that is no whole multiple of 720x400.
+      await page.setViewport({ width: 1003, height: 777 });
+      await page.goto(servedUrl(), { waitUntil: 'load' });
+      await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Sound Card')), 30000);
+      const box = await boxOf(page, '#text');
+      const clip = { x: Math.ceil(box.left), y: Math.ceil(box.top), width: Math.floor(box.width) - 1, height: Math.floor(box.height) - 1 };
+      const shot = readPng(Buffer.from(await page.screenshot({ clip })));
+      const colours = new Set(kTextColours);
+      let stray = 0;
+      for (let i = 0; i < shot.rgb.length; i += 3) {
+        if (!colours.has((shot.rgb[i] << 16) | (shot.rgb[i + 1] << 8) | shot.rgb[i + 2])) ++stray;
+      }
+      assert.equal(stray, 0, `pixels of other colours (of ${shot.width}x${shot.height})`);
+
+      const font = fs.readFileSync(path.join(path.dirname(pagePath), 'assets', 'textfont.bin'));
+      const cells = await canvasRgb(page, 'text');
       const q = await quorvane(page);
-      assert.ok(q.audioFrames >= 0);
+      for (const [corner, code] of [['\u250c', 0xda], ['\u2510', 0xbf], ['\u2514', 0xc0], ['\u2518', 0xd9]]) {
+        const row = q.textScreen.findIndex((l) => l.includes(corner));
+        const col = q.textScreen[row].indexOf(corner);
+        assert.ok(row > 0, `${corner} on the screen`);
+        for (let y = 0; y < 16; ++y) {
+          const bits = font[16 * code + y];
+          for (let x = 0; x < 9; ++x) {
+            const on = x < 8 ? bits & (0x80 >> x) : code >= 0xc0 && code <= 0xdf && bits & 1;
+            const i = 3 * ((row * 16 + y) * 720 + col * 9 + x);
+            const pixel = (cells[i] << 16) | (cells[i + 1] << 8) | cells[i + 2];
+            assert.equal(pixel, on ? 0xffffff : 0x0000aa, `${corner} at ${x},${y}`);
+          }
+        }
+      }
+      if (process.env.QUORVANE_SCREENSHOTS) {
+        await page.screenshot({ path: path.join(process.env.QUORVANE_SCREENSHOTS, `${name}-setup.png`) });
+      }
     } finally {
       await page.close();
     }
   });
-});
+
+  describe('deterministic page mode', () => {
+    for (const run of kRuns) {
+      test(`${run.name}: frame ${run.stop} and the sound so far equal the native run's`, async (t) => {
+        if (skipReason) return t.skip(skipReason);
+        const parameters = { headless: true, keys: run.keys, stop: String(run.stop) };
+        if (run.clock) parameters.clock = run.clock;
+        if (run.setup) parameters.setup = run.setup;
+        const page = await openPage(opened.browser, pageUrl(servedUrl(), parameters));
+        const reference = runNative(run);
+        try {
+          await waitFor(page, (q) => q.done, 120000);
+          const q = await quorvane(page);
+          assert.equal(q.frames, run.stop + 1, 'displayed frames');
+          assert.equal(q.mode, 0x13);
+          const expected = reference.frame(run.stop);
+          assert.ok((await canvasRgb(page)).equals(expected.rgb), `canvas of frame ${run.stop}`);
+          const nativeWav = reference.wav();
+          const wav = await pageWav(page);
+          if (nativeWav) {
+            assert.ok(wav.length > 44, 'the page has sound');
+            assert.ok(wav.length <= nativeWav.length, 'no more sound than the native run');
+            assert.ok(wav.equals(cutWav(nativeWav, wav.length - 44)), 'WAV bytes');
+          } else {
+            assert.equal(wav.length, 0, 'no sound without a sink');
+          }
+          assert.deepEqual(page.problems, []);
+        } finally {
+          reference.remove();
+          await page.close();
+        }
+      });
+    }
+
+    test('a run to its end leaves the native text lines on the text screen (credits, "Pöh.", memory)', async (t) => {
+      if (skipReason) return t.skip(skipReason);
+      const runs = [
+        { keys: 'esc@60' }, // the credits
+        { keys: 'esc@60', setup: '\x1b' }, // "Pöh."
+        { keys: 'esc@60', heap: '120000' }, // the memory message
+      ];
+      for (const run of runs) {
+        const parameters = { headless: true, keys: run.keys };
+        if (run.setup) parameters.setup = run.setup;
+        if (run.heap) parameters.heap = run.heap;
+        const page = await openPage(opened.browser, pageUrl(servedUrl(), parameters));
+        const reference = runNative(run);
+        try {
+          await waitFor(page, (q) => q.done && q.ended, 120000);
+          const q = await quorvane(page);
+          assert.equal(q.mode, 3);
+          const lines = reference.stdout.split('\n').filter((l) => l.length);
+          assert.ok(lines.length > 0);
+          lines.forEach((line, i) => assert.equal(q.textScreen[i].trimEnd(), line));
+          assert.equal(q.frames, reference.frameCount());
+        } finally {
+          reference.remove();
+          await page.close();
+        }
+      }
+    });
+  });
+
+  // --- From file:// ----------------------------------------------------------
+
+  describe('the page from file://', () => {
+    test('plays deterministically and interactively', async (t) => {
+      if (skipReason) return t.skip(skipReason);
+      const url = pathToFileURL(path.resolve(pagePath)).href;
+      const run = { keys: 'esc@200', stop: 100 };
+      const reference = runNative(run);
+      let page = await openPage(opened.browser, pageUrl(url, { headless: true, keys: run.keys, stop: '100' }));
+      try {
+        await waitFor(page, (q) => q.done, 60000);
+        assert.ok((await canvasRgb(page)).equals(reference.frame(100).rgb), 'canvas of frame 100');
+      } finally {
+        reference.remove();
+        await page.close();
+      }
+      page = await openPage(opened.browser, url);
+      try {
+        await throughSetup(page);
+        const q = await quorvane(page);
+        assert.ok(q.audioFrames >= 0);
+      } finally {
+        await page.close();
+      }
+    });
+  });
+
+}
+
+describe('Chromium', () => browserSuite('Chromium', launchBrowser));
+describe('Firefox', () => browserSuite('Firefox', launchFirefox));

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "music/loader.h"
-#include "platform/audio.h"
-#include "platform/platform.h"
+#include "pc/audio.h"
+#include "pc/program.h"
+#include "platform/start.h"
 #include "shell/cli_errors.h"
 #include "soundkit/soundkit.h"
 #include "tools/s3mtool/s3m_convert.h"
@@ -133,21 +134,21 @@ int Render(const std::string& in, const std::string& out, double seconds, uint32
     // A signal or a failed write ends the render after the frame it came in.
     for (uint64_t frame = 0; frame < frameLimit && (loop || soundkit::SongEndCount() == 0);
          ++frame) {
-      platform::AdvanceVirtualFrames(1);
-      platform::PollQuit();
+      pc::AdvanceVirtualFrames(1);
+      pc::PollQuit();
     }
     soundkit::StopModulePlayback(module);
     music::UnloadModuleImage(module);
     soundkit::CloseSoundKit();
-  } catch (const platform::ProgramEnd& end) {
+  } catch (const pc::ProgramEnd& end) {
     // A signal (128 + its number) ends quietly, the WAV kept valid up to the
     // last frame; a failed write is reported below.
-    if (platform::PendingSignal() == 0 && platform::OutputFailure().empty())
+    if (pc::PendingSignal() == 0 && pc::OutputFailure().empty())
       std::fprintf(stderr, "s3mtool: %s: the sound kit ended the render\n", in.c_str());
     exitCode = end.exitCode != 0 ? end.exitCode : 1;
   }
-  platform::ShutdownPlatform();
-  if (const std::string failure = platform::OutputFailure(); !failure.empty()) {
+  pc::ShutdownPlatform();
+  if (const std::string failure = pc::OutputFailure(); !failure.empty()) {
     std::fprintf(stderr, "s3mtool: %s\n", failure.c_str());
     if (exitCode == 0 || exitCode == 1) exitCode = 1;
   }

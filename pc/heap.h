@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace pc {
 
 // Makes an empty heap of `capacity` bytes, dropping any earlier one.
 void InitHeap(uint32_t capacity);
@@ -29,4 +29,4 @@ uint32_t HeapLargestFree();
 // True when `block` is a live block of the heap.
 bool HeapOwns(const void* block);
 
-}  // namespace platform
+}  // namespace pc

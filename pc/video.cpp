@@ -1,22 +1,19 @@
-// Screen and keyboard: the video modes, the colour registers, frames, the
-// keyboard's last byte and the type-ahead buffer.
-#include "platform/screen.h"
+// The display: the video modes, the colour registers, frames, the window's
+// icon.
+#include "pc/video.h"
 
-#include <atomic>
 #include <cstring>
 #include <vector>
 
-#include "platform/common.h"
-#include "platform/palette.h"
-#include "platform/platform.h"
-#include "platform/textscreen.h"
+#include "pc/palette.h"
+#include "pc/program.h"
+#include "pc/state.h"
+#include "pc/textscreen.h"
 
-namespace platform {
+namespace pc {
 
 FrameBuffer VideoMemory;
 uint8_t dacRegisters[256 * 3];
-volatile uint16_t keyboardHead = 0x1E;
-volatile uint16_t keyboardTail = 0x1E;
 
 namespace detail {
 
@@ -24,10 +21,6 @@ namespace {
 
 uint16_t videoMode = kTextMode;
 uint64_t displayedFrames = 0;
-std::atomic<uint8_t> lastScanByte{0};
-
-constexpr uint16_t kRingStart = 0x1E;
-constexpr uint16_t kRingEnd = 0x3E;  // one past the last word
 
 // The mode 13h power-on palette: 16 colours, 16 greys, then nine rings of 24
 // hues (three intensities by three saturations), then 8 blacks.
@@ -68,6 +61,7 @@ void LoadDefaultPalette() {
 void ShowVideoMemory() {
   if (backend.display) backend.display->show();
   ++displayedFrames;
+  SendHeldReleases();
   if (backend.advanceFrames) backend.advanceFrames(1);
   PollQuit();
 }
@@ -77,9 +71,6 @@ void ShowVideoMemory() {
 void ResetScreen() {
   videoMode = kTextMode;
   displayedFrames = 0;
-  lastScanByte.store(0);
-  keyboardHead = kRingStart;
-  keyboardTail = kRingStart;
   LoadDefaultPalette();
   std::memset(VideoMemory, 0, sizeof VideoMemory);
 }
@@ -90,7 +81,12 @@ int iconWidth = 0, iconHeight = 0;
 uint64_t iconVersion = 0;
 }  // namespace
 
+}  // namespace detail
+
+namespace host {
+
 WindowIconImage WindowIcon() {
+  using namespace detail;
   return {iconRgba.data(), iconWidth, iconHeight, iconVersion};
 }
 
@@ -98,9 +94,10 @@ void PaletteAsRgb(uint8_t rgb[256 * 3]) {
   for (int i = 0; i < 256 * 3; ++i) rgb[i] = SixBitTo8Bit(dacRegisters[i]);
 }
 
-}  // namespace detail
+}  // namespace host
 
 using namespace detail;
+using host::PaletteAsRgb;
 
 namespace {
 
@@ -153,19 +150,6 @@ void PresentFrame(const uint8_t* frame) {
   ShowVideoMemory();
 }
 
-uint8_t ReadScanCode() {
-  return lastScanByte.load();
-}
-
-void FlushKeyboardBuffer() {
-  keyboardTail = keyboardHead;
-}
-
-int PendingKeystrokes() {
-  const int span = int(keyboardTail) - int(keyboardHead);
-  return (span < 0 ? span + (kRingEnd - kRingStart) : span) / 2;
-}
-
 void SetWindowIcon(const uint8_t* pixels, int width, int height) {
   if (width <= 0 || height <= 0) return;
   uint8_t rgb[256 * 3];
@@ -184,12 +168,4 @@ uint64_t DisplayedFrames() {
   return displayedFrames;
 }
 
-void KeyboardByte(uint8_t scanByte) {
-  lastScanByte.store(scanByte);
-  if (scanByte >= 128) return;  // releases put nothing in the type-ahead buffer
-  uint16_t next = uint16_t(keyboardTail + 2);
-  if (next >= kRingEnd) next = kRingStart;
-  if (next != keyboardHead) keyboardTail = next;  // a full buffer drops the keystroke
-}
-
-}  // namespace platform
+}  // namespace pc

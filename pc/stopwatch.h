@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace pc {
 
 struct TimeOfDay {
   uint16_t hour;
@@ -38,4 +38,4 @@ void StartStopwatch(uint16_t n);
 // start. A reading past midnight is corrected by a day.
 double StopwatchElapsed(uint16_t n);
 
-}  // namespace platform
+}  // namespace pc

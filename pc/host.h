@@ -1,10 +1,11 @@
-// What a backend provides to the platform's common operations, as small
-// tables by concern: display and input, audio output, clock and timer, text
-// screen. Only the platform's own files include this.
+// The PC's side towards the hosts that provide it: what a host backend fills
+// in, as small tables by concern (display and input, audio output, clock and
+// timer, text screen), and what the PC offers the backends in return. Only
+// the host backends (platform/) include this.
 //
 // A backend fills the tables it has with designated initialisers; every entry
 // of a table must be given (an entry left out or out of order does not
-// compile). A table a backend does not have is left null, and the common code
+// compile). A table a backend does not have is left null, and the PC
 // behaves as "nothing here" for it: no display to open, no audio output.
 #pragma once
 
@@ -12,12 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/audio.h"
-#include "platform/platform.h"
-#include "platform/stopwatch.h"
-#include "platform/textscreen.h"
+#include "pc/audio.h"
+#include "pc/stopwatch.h"
+#include "pc/textscreen.h"
 
-namespace platform::detail {
+namespace pc::host {
 
 // A table entry that must be given: it has no default, so a table initialised
 // without it does not compile.
@@ -43,7 +43,7 @@ struct DisplayOps {
   Required<void()> pumpEvents;
 };
 
-// The sound output (see platform/audio.h for what each does).
+// The sound output (see pc/audio.h for what each does).
 struct AudioOps {
   Required<bool()> available;
   Required<int()> count;
@@ -62,7 +62,7 @@ struct ClockOps {
   Required<void()> stopTimer;
 };
 
-// The text screen (see platform/textscreen.h). Without one of the backend's,
+// The text screen (see pc/textscreen.h). Without one of the backend's,
 // the text screen is the terminal.
 struct TextOps {
   Required<void(std::string_view)> writeLine;
@@ -88,30 +88,33 @@ struct Backend {
   void (*shutdown)() = nullptr;
 };
 
-// Sets up one backend from the options; false with a message in `error` when
-// an option is malformed.
-using BackendOpener = bool (*)(const PlatformOptions& options, std::string& error,
-                               Backend& backend);
+// Power-on: the text mode, a cleared frame, the default palette, no key
+// pressed, an empty type-ahead buffer, a heap of `heapBytes`, no backend.
+// Returns the backend for the host to fill; BackendReady then puts it in use.
+Backend& PowerOn(uint32_t heapBytes, bool headless);
+void BackendReady();
 
-// The common start: the program heap, the signal handlers, the palette, then
-// the backend `open` gives. Each program's chosen backend library defines
-// platform::InitPlatform by calling this with the backend to use.
-bool StartPlatform(const PlatformOptions& options, std::string& error, BackendOpener open);
+// Notes that signal `number` arrived; PollQuit then ends the program with
+// 128 + `number`. Safe to call from a signal handler.
+void NoteSignal(int number);
 
-// Text lines on standard output (colours as ANSI codes, only on a
-// terminal): the text screen's lines for backends whose text screen is the
-// terminal the program was started from.
+// Text lines on standard output, code page 437 shown as UTF-8: the text
+// screen's lines for backends whose text screen is the terminal the program
+// was started from.
 void StdoutWriteLine(std::string_view cp437);
-void StdoutSetColour(uint8_t colour);
-void StdoutClear();
 
 // For the table entries a backend has nothing to do in.
 inline void DoNothing() {}
 
-// The machine's local time of day, for backends in real time.
-TimeOfDay LocalTimeOfDay();
-
 void NoteWindowClosed();
+// Keys as a person presses them, for the backends in real time (the headless
+// key script sends its bytes with KeyboardByte): `make` goes down, or up. A
+// release waits until a frame has been shown since its key went down, so a
+// press and release within one frame are both seen by the program.
+void PressKey(uint8_t make);
+void ReleaseKey(uint8_t make);
+// Releases every key that is down: the window or the page lost the keyboard.
+void ReleaseAllKeys();
 // True while ShutdownPlatform closes the backend's tables: a backend must not
 // end the program (EndProgram) then.
 bool ShuttingDown();
@@ -132,4 +135,4 @@ void NoteOutputFailure(const std::string& message);
 // The display's current palette as 8-bit RGB, 256 entries.
 void PaletteAsRgb(uint8_t rgb[256 * 3]);
 
-}  // namespace platform::detail
+}  // namespace pc::host

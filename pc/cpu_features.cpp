@@ -1,6 +1,6 @@
-#include "platform/cpu_features.h"
+#include "pc/cpu_features.h"
 
-namespace platform {
+namespace pc {
 
 #if defined(__x86_64__) || defined(__i386__)
 bool CpuHasSsse3() {
@@ -29,4 +29,4 @@ bool CpuHasAvx512Vbmi() {
 }
 #endif
 
-}  // namespace platform
+}  // namespace pc

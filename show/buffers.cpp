@@ -1,10 +1,10 @@
-#include "platform/buffers.h"
+#include "show/buffers.h"
 
-namespace platform {
+namespace show {
 
 uint8_t* fontSheet = nullptr;
 uint8_t* logoBuffer = nullptr;
 uint8_t* backBuffer = nullptr;
 uint8_t* backdropBuffer = nullptr;
 
-}  // namespace platform
+}  // namespace show

@@ -1,13 +1,12 @@
-// The text screen: the terminal the program was started from, unless the
-// backend has a text screen of its own.
-#include "platform/textscreen.h"
+// The text screen: the backend's, standard output until the host has started
+// the PC.
+#include "pc/textscreen.h"
 
 #include <cstdio>
 
-#include "platform/common.h"
-#include "platform/platform.h"
+#include "pc/state.h"
 
-namespace platform {
+namespace pc {
 
 namespace {
 
@@ -43,9 +42,6 @@ void AppendUtf8(std::string& out, char16_t u) {
     out.push_back(char(0x80 | (u & 0x3F)));
   }
 }
-
-// PC text colours 0..7 in ANSI order.
-const int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
@@ -118,7 +114,7 @@ std::string Utf8ToCp437(std::string_view utf8) {
   return out;
 }
 
-namespace detail {
+namespace host {
 
 void StdoutWriteLine(std::string_view cp437) {
   const std::string text = Cp437ToUtf8(cp437);
@@ -127,24 +123,13 @@ void StdoutWriteLine(std::string_view cp437) {
   std::fflush(stdout);
 }
 
-void StdoutSetColour(uint8_t colour) {
-  if (!StdoutIsTerminal()) return;
-  const int ansi = kAnsiOfPc[colour & 7] + ((colour & 8) ? 90 : 30);
-  std::printf("\x1b[%dm", ansi);
-  std::fflush(stdout);
-}
-
-void StdoutClear() {
-  if (!StdoutIsTerminal()) return;
-  std::fputs("\x1b[2J\x1b[H", stdout);
-  std::fflush(stdout);
-}
-
-}  // namespace detail
+}  // namespace host
 
 namespace {
 
-// Before a backend is chosen: lines on standard output, no menus.
+// Before the host has started the PC: plain lines on standard output, no
+// colours, no menus.
+void NoColour(uint8_t) {}
 bool NoMenus() {
   return false;
 }
@@ -157,18 +142,18 @@ TextKey NoKeys() {
   return TextKey::kEndOfInput;
 }
 
-constexpr detail::TextOps kStdoutText{
-    .writeLine = detail::StdoutWriteLine,
-    .setColour = detail::StdoutSetColour,
-    .clear = detail::StdoutClear,
+constexpr host::TextOps kStdoutText{
+    .writeLine = host::StdoutWriteLine,
+    .setColour = NoColour,
+    .clear = host::DoNothing,
     .openMenus = NoMenus,
     .menuSize = StandardMenuSize,
     .drawMenu = DrawNothing,
     .readMenuKey = NoKeys,
-    .closeMenus = detail::DoNothing,
+    .closeMenus = host::DoNothing,
 };
 
-const detail::TextOps& Text() {
+const host::TextOps& Text() {
   return detail::initialised && detail::backend.text ? *detail::backend.text : kStdoutText;
 }
 
@@ -206,4 +191,4 @@ void CloseTextMenus() {
   Text().closeMenus();
 }
 
-}  // namespace platform
+}  // namespace pc

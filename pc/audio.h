@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace pc {
 
 struct AudioFormat {
   int rate;      // frames per second
@@ -58,4 +58,4 @@ void StopTimer();
 // anything (audio sink and timer advance as with displayed frames).
 void AdvanceVirtualFrames(uint64_t frames);
 
-}  // namespace platform
+}  // namespace pc

@@ -1,9 +1,9 @@
-#include "platform/heap.h"
+#include "pc/heap.h"
 
 #include <cstdlib>
 #include <map>
 
-namespace platform {
+namespace pc {
 
 namespace {
 
@@ -76,4 +76,4 @@ bool HeapOwns(const void* block) {
   return usedBlocks.count(uint32_t(p - arena)) != 0;
 }
 
-}  // namespace platform
+}  // namespace pc

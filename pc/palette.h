@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace pc {
 
 // A 6-bit colour value (0..63) as 8 bits, the top bits repeated below so that
 // 63 becomes 255: (v << 2) | (v >> 4). Bits above the sixth are ignored.
@@ -12,4 +12,4 @@ constexpr uint8_t SixBitTo8Bit(uint8_t value) {
   return uint8_t((v << 2) | (v >> 4));
 }
 
-}  // namespace platform
+}  // namespace pc

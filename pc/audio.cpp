@@ -1,10 +1,10 @@
 // The sound output and the player timer, through the backend's tables; a
 // backend without audio has no output to offer.
-#include "platform/audio.h"
+#include "pc/audio.h"
 
-#include "platform/common.h"
+#include "pc/state.h"
 
-namespace platform {
+namespace pc {
 
 using detail::backend;
 using detail::initialised;
@@ -49,4 +49,4 @@ void AdvanceVirtualFrames(uint64_t frames) {
   if (initialised && backend.advanceFrames) backend.advanceFrames(frames);
 }
 
-}  // namespace platform
+}  // namespace pc

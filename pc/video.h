@@ -1,11 +1,10 @@
-// Screen and keyboard services: video modes, the colour registers, the
-// vertical retrace, block copies, and the keyboard's most recent byte and
-// type-ahead buffer.
+// The display: mode 13h video memory, the colour registers, the video modes,
+// the vertical retrace and block copies.
 #pragma once
 
 #include <cstdint>
 
-namespace platform {
+namespace pc {
 
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
@@ -53,31 +52,12 @@ void CopyBlock(const void* source, void* destination, uint16_t count);
 // Copies the frame to VideoMemory and shows it, one frame per refresh.
 void PresentFrame(const uint8_t* frame);
 
-// The most recent byte the keyboard sent: a make code, or make + 128 on
-// release. Reading consumes nothing.
-uint8_t ReadScanCode();
-
-// Drops every pending keystroke of the type-ahead buffer.
-void FlushKeyboardBuffer();
-
-// The type-ahead buffer: 16 keystroke words in a ring; `keyboardHead` is the
-// next one to read, `keyboardTail` where the next one goes; equal when empty.
-// Offsets are those of the ring's words, 0x1E to 0x3C as on the PC.
-extern volatile uint16_t keyboardHead;
-extern volatile uint16_t keyboardTail;
-
-// Number of keystrokes waiting in the type-ahead buffer.
-int PendingKeystrokes();
-
 // Frames shown since start (one per PresentFrame, one per WaitVerticalRetrace).
 uint64_t DisplayedFrames();
-
-// Called by the backends for every byte the keyboard sends.
-void KeyboardByte(uint8_t scanByte);
 
 // The window's icon: `width` x `height` palette indexes (row-major) through the
 // colour registers in force now; copied. A window shows it from its next
 // frame on; backends without a window ignore it.
 void SetWindowIcon(const uint8_t* pixels, int width, int height);
 
-}  // namespace platform
+}  // namespace pc

@@ -1,37 +1,14 @@
 // The time of day from the backend's clock, and the ten stopwatches.
-#include <time.h>
+#include "pc/state.h"
+#include "pc/stopwatch.h"
 
-#include <chrono>
-
-#include "platform/common.h"
-#include "platform/stopwatch.h"
-
-namespace platform {
+namespace pc {
 
 Stopwatch stopwatches[11];
 
-namespace detail {
-
-TimeOfDay LocalTimeOfDay() {
-  const auto now = std::chrono::system_clock::now();
-  const time_t seconds = std::chrono::system_clock::to_time_t(now);
-  struct tm local;
-  localtime_r(&seconds, &local);
-  const auto sinceEpoch = now.time_since_epoch();
-  const auto centis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000 / 10;
-  TimeOfDay t;
-  t.hour = uint16_t(local.tm_hour);
-  t.minute = uint16_t(local.tm_min);
-  t.second = uint16_t(local.tm_sec > 59 ? 59 : local.tm_sec);
-  t.hundredths = uint16_t(centis < 0 ? 0 : centis);
-  return t;
-}
-
-}  // namespace detail
-
 TimeOfDay ReadTimeOfDay() {
-  return detail::initialised ? detail::backend.clock->timeOfDay() : detail::LocalTimeOfDay();
+  // Before the host has started the PC there is no clock: midnight.
+  return detail::initialised ? detail::backend.clock->timeOfDay() : TimeOfDay{0, 0, 0, 0};
 }
 
 double SecondsOfDay(const TimeOfDay& t) {
@@ -63,4 +40,4 @@ double StopwatchElapsed(uint16_t n) {
   return elapsed;
 }
 
-}  // namespace platform
+}  // namespace pc

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace pc {
 
 // Writes a line of code page 437 text at the cursor, then a line break. On a
 // terminal the bytes are shown as UTF-8 ("P\x94h." as "Pöh.").
@@ -66,4 +66,4 @@ TextKey ReadTextMenuKey();
 // Safe to call when the menus are not open.
 void CloseTextMenus();
 
-}  // namespace platform
+}  // namespace pc

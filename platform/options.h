@@ -1,0 +1,26 @@
+// The host's options: how the program is shown and heard (a window, or the
+// headless machine and its files) and the size of the PC's heap. Filled by
+// the program's entry from its command line, read by the backends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct PlatformOptions {
+  bool headless = false;
+  std::string keys;           // headless key script, see ParseKeyScript
+  std::string clock;          // headless time of day at start, "HH:MM:SS.hh"
+  std::string framesDir;      // headless: write every displayed frame as PNG here
+  std::string wavPath;        // headless: write the audio sink to this WAV file
+  std::string recordPath;     // headless: write the run as a video file (.mkv or .mp4)
+  std::string recordSize;     // headless: the video's size, "WxH" (empty: by extension)
+  std::string screenshotDir;  // window: where F12 writes (empty: the pictures folder)
+  bool fullscreen = false;    // window: start in fullscreen
+  std::string windowSize;     // window: initial size, "WxH" (empty: 640x480)
+  std::string scaling;        // window: aspect, integer, smooth or square (empty: aspect)
+  uint32_t heapBytes = 655360;
+};
+
+}  // namespace platform
