@@ -1,6 +1,6 @@
 // The command line's options for CLI11: their help texts and placeholders.
 // Every option takes each value given (so that a repeat reaches the checks
-// as the page's repeats do); the values are checked in shell/options.cpp.
+// as the page's repeats do); the values are checked in shell/read_options.cpp.
 #include "shell/command_line.h"
 
 #include <CLI/CLI.hpp>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shell/cli_errors.h"
-#include "shell/options.h"
+#include "shell/read_options.h"
 
 namespace shell {
 

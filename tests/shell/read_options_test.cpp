@@ -1,7 +1,7 @@
 // The options module: the command line and the page's address under the same
 // rules, with the same messages, each naming the option as its source writes
 // it.
-#include "shell/options.h"
+#include "shell/read_options.h"
 
 #include <gtest/gtest.h>
 

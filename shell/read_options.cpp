@@ -1,6 +1,6 @@
 // The options' one reading: which names each source has, the checks of
 // their values and of the options that need one another.
-#include "shell/options.h"
+#include "shell/read_options.h"
 
 #include <filesystem>
 #include <iterator>
