@@ -15,31 +15,23 @@ check() {  # name expected actual
 }
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
-for tool in Xvfb xdotool "$py"; do
+for tool in Xvfb xdotool setpriv "$py"; do
   command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool missing (scripts/install-deps installs it)"; exit 1; }
 done
 
+. "$here/../support/xvfb.sh"
 work=$(mktemp -d /tmp/q98_session.XXXXXX)
-xvfb=""
 program=""
 cleanup() {
   [ -n "$program" ] && kill -KILL "$program" 2>/dev/null
-  [ -n "$xvfb" ] && kill -TERM "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  stop_xvfb
   [ -n "${QUORVANE_KEEP_WORK:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-# A display of our own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
-done
-display=$(head -1 "$work/display")
-[ -n "$display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.err")"; exit 1; }
-export DISPLAY=":$display"
+# A display of our own (the server picks a free number, -displayfd).
+start_xvfb 1024x768x24 || { echo "FAIL: no virtual X server"; exit 1; }
 export SDL_AUDIODRIVER=dummy
 
 window_of() {  # pid: the window id, once it is there
