@@ -3,8 +3,10 @@
 // include this; nothing else in platform/ outside a backend calls the system.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "pc/stopwatch.h"
 
@@ -67,5 +69,15 @@ void* LoadModule(const std::string& fileName, const char* entry, std::string& wh
 std::FILE* OpenFile(const std::string& path, const char* mode);
 bool IsRegularFile(std::FILE* file);
 bool RemoveFile(const std::string& path);
+
+// Reads the regular file `path` whole into `bytes` when it holds at most
+// `largest` bytes. False with the reason in `why` (no such file, not a
+// regular file, larger than `largest`, a failed read).
+bool ReadSmallFile(const std::string& path, size_t largest, std::string& bytes, std::string& why);
+
+// Writes `bytes` as the file `path`: into a new file beside it, flushed to
+// the disk, then renamed over `path`, so that `path` is either as it was or
+// complete. False with the reason in `why`; nothing is left behind then.
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& why);
 
 }  // namespace platform::os

@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+
+// Windows names a function of its own ReplaceFile (a macro); os.h means ours.
+#undef ReplaceFile
 
 #include "platform/os/os.h"
 
@@ -208,6 +212,96 @@ bool IsRegularFile(std::FILE* file) {
 
 bool RemoveFile(const std::string& path) {
   return _wremove(Wide(path).c_str()) == 0;
+}
+
+bool ReadSmallFile(const std::string& path, size_t largest, std::string& bytes, std::string& why) {
+  bytes.clear();
+  // Opening a pipe or a device never waits; a folder opens (backup
+  // semantics) so that it can be told apart.
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+              ? "No such file or directory"
+          : error == ERROR_ACCESS_DENIED ? "Permission denied"
+                                         : "cannot open (error " + std::to_string(error) + ")";
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = false;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    why = "not a regular file";
+  } else if (!GetFileInformationByHandle(file, &info)) {
+    why = "cannot read (error " + std::to_string(GetLastError()) + ")";
+  } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    why = "a directory, not a file";
+  } else {
+    // Read to the end, one byte more than allowed telling a larger file.
+    ok = true;
+    char chunk[4096];
+    for (;;) {
+      DWORD n = 0;
+      if (!ReadFile(file, chunk, sizeof chunk, &n, nullptr)) {
+        why = "cannot read (error " + std::to_string(GetLastError()) + ")";
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      bytes.append(chunk, n);
+      if (bytes.size() > largest) {
+        why = "larger than " + std::to_string(largest) + " bytes";
+        ok = false;
+        break;
+      }
+    }
+  }
+  CloseHandle(file);
+  if (!ok) bytes.clear();
+  return ok;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& why) {
+  // A new name beside the file (the same volume, so the rename is one
+  // step), never an existing file.
+  std::wstring temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = Wide(path + "." + std::to_string(GetCurrentProcessId()) + "-" +
+                     std::to_string(attempt) + ".part");
+    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    error = GetLastError();
+    if (file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS) break;
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    why = "cannot create a file beside it (error " + std::to_string(error) + ")";
+    return false;
+  }
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    const size_t left = bytes.size() - done;
+    DWORD n = 0;
+    ok = WriteFile(file, bytes.data() + done, DWORD(left > (1u << 30) ? (1u << 30) : left), &n,
+                   nullptr) &&
+         n > 0;
+    done += n;
+  }
+  ok = ok && FlushFileBuffers(file);
+  if (!ok) why = "cannot write (error " + std::to_string(GetLastError()) + ")";
+  if (!CloseHandle(file) && ok) {
+    why = "cannot write (error " + std::to_string(GetLastError()) + ")";
+    ok = false;
+  }
+  if (ok && !MoveFileExW(temporary.c_str(), Wide(path).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    why = "cannot rename (error " + std::to_string(GetLastError()) + ")";
+    ok = false;
+  }
+  if (!ok) DeleteFileW(temporary.c_str());
+  return ok;
 }
 
 }  // namespace platform::os

@@ -1,8 +1,8 @@
 // The indexed PNG written with zlib alone, for builds without libpng (the
 // Windows build). The bytes are those libpng writes for these frames with
 // the settings of png_writer.cpp: IHDR, PLTE, IDAT chunks of 8192 bytes
-// (libpng's buffer) and IEND; every row unfiltered (libpng's choice for
-// palette images); deflate at the level asked for with zlib's default
+// (libpng's buffer) and IEND, a tEXt chunk after PLTE when asked for; every row unfiltered
+// (libpng's choice for palette images); deflate at the level asked for with zlib's default
 // strategy, memory level 8 and libpng's window (32 KiB, smaller only for
 // images of at most 16 KiB).
 #include <zlib.h>
@@ -53,7 +53,7 @@ int WindowBits(size_t dataSize) {
 
 // The whole file, or false when zlib fails (out of memory).
 bool EncodePalettePng(const uint8_t* pixels, int width, int height, const uint8_t* colours,
-                      int colourCount, int level, std::vector<uint8_t>& out) {
+                      int colourCount, int level, const PngText& text, std::vector<uint8_t>& out) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   out.assign(kSignature, kSignature + 8);
   std::vector<uint8_t> header;
@@ -63,6 +63,12 @@ bool EncodePalettePng(const uint8_t* pixels, int width, int height, const uint8_
                 {8, 3, 0, 0, 0});  // 8 bits, palette, deflate, no filter, no interlace
   PutChunk(out, "IHDR", header.data(), header.size());
   PutChunk(out, "PLTE", colours, size_t(std::min(colourCount, 256)) * 3);
+  if (!text.keyword.empty()) {  // after the palette, as libpng puts it
+    std::vector<uint8_t> pair(text.keyword.begin(), text.keyword.end());
+    pair.push_back(0);
+    pair.insert(pair.end(), text.text.begin(), text.text.end());
+    PutChunk(out, "tEXt", pair.data(), pair.size());
+  }
 
   std::vector<uint8_t> rows;
   rows.reserve(size_t(height) * (size_t(width) + 1));
@@ -93,9 +99,10 @@ bool EncodePalettePng(const uint8_t* pixels, int width, int height, const uint8_
 }  // namespace
 
 bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, int height,
-                     const uint8_t* colours, int colourCount, int level, std::string& why) {
+                     const uint8_t* colours, int colourCount, int level, std::string& why,
+                     const PngText& text) {
   std::vector<uint8_t> bytes;
-  if (!EncodePalettePng(pixels, width, height, colours, colourCount, level, bytes)) {
+  if (!EncodePalettePng(pixels, width, height, colours, colourCount, level, text, bytes)) {
     why = "out of memory";
     return false;
   }
@@ -123,10 +130,10 @@ bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, 
 namespace platform::detail {
 
 bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, int height,
-                     const uint8_t* palette6, std::string& why) {
+                     const uint8_t* palette6, std::string& why, const PngText& text) {
   uint8_t colours[256 * 3];
   for (int i = 0; i < 256 * 3; ++i) colours[i] = pc::SixBitTo8Bit(palette6[i]);
-  return WritePalettePng(path, frame, width, height, colours, 256, kPngFastest, why);
+  return WritePalettePng(path, frame, width, height, colours, 256, kPngFastest, why, text);
 }
 
 }  // namespace platform::detail

@@ -273,15 +273,44 @@ void TakeScreenshot() {
   std::snprintf(name, sizeof name, "/quorvane98-%04d%02d%02d-%02d%02d%02d-%03d.png", now.year,
                 now.month, now.day, now.hour, now.minute, now.second, now.millisecond);
   const std::string path = screenshotDir + name;
+  // The frame on screen is the last one shown, numbered as --frames-dir
+  // numbers it.
+  PngText frame;
+  if (const uint64_t shown = Host().displayedFrames(); shown > 0)
+    frame = {"Frame", std::to_string(shown - 1)};
   std::string why;
   if (!Host().writeIndexedPng(path, Host().videoMemory, kScreenWidth, kScreenHeight,
-                              Host().dacRegisters, why))
+                              Host().dacRegisters, why, frame))
     std::fprintf(stderr, "quorvane98: screenshot: cannot write %s: %s\n", path.c_str(),
                  why.c_str());
 }
 
+// The video drivers worth trying here, in SDL's order, unless SDL_VIDEODRIVER
+// names them: Wayland only with a compositor named in the environment (else
+// libwayland complains on standard error), X11 only with DISPLAY, and none
+// of the invisible ones. Empty: no display here.
+std::string OfferedVideoDrivers() {
+  std::string list;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (!name || IsInvisibleDriver(name)) continue;
+    if (!std::strcmp(name, "wayland") && !SDL_getenv("WAYLAND_DISPLAY") &&
+        !SDL_getenv("WAYLAND_SOCKET"))
+      continue;
+    if (!std::strcmp(name, "x11") && !SDL_getenv("DISPLAY")) continue;
+    if (!list.empty()) list += ',';
+    list += name;
+  }
+  return list;
+}
+
 bool ProbeSdlVideo() {
   if (!videoUp) {
+    if (!SDL_getenv("SDL_VIDEODRIVER")) {
+      const std::string drivers = OfferedVideoDrivers();
+      if (drivers.empty()) return false;
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     videoUp = true;
     if (IsInvisibleDriver(SDL_GetCurrentVideoDriver()) && !SDL_getenv("SDL_VIDEODRIVER")) {

@@ -5,6 +5,9 @@
 set -uo pipefail
 bin=$1
 fail=0
+skip=
+. "$(dirname "$0")/../support/xvfb.sh"
+trap stop_xvfb EXIT
 check() {  # name expected actual
   if [ "$2" != "$3" ]; then echo "FAIL $1: expected $2, got $3"; fail=1; else echo "ok   $1"; fi
 }
@@ -76,12 +79,12 @@ check "no lines after SIGTERM in the setup" "" "$(cat /tmp/q98_setup_$$.out)"
 
 # SIGINT during the show (the window backend paces at 70 frames a second;
 # without a display the program says so and exits 1).
-if command -v xvfb-run >/dev/null 2>&1; then
+if command -v Xvfb >/dev/null 2>&1 && start_xvfb 1024x768x24; then
   out=/tmp/q98_show_$$.out
   # QUORVANE_PRELOAD (set by scripts/ci-sanitize) keeps the GL driver loaded
   # for the whole run, so that LeakSanitizer can still tell what its memory is
   # when SDL has unloaded it.
-  SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  SDL_AUDIODRIVER=dummy bash -c '
     LD_PRELOAD="$3" "$1" </dev/null >"$2" 2>/dev/null &
     pid=$!
     sleep 2
@@ -96,8 +99,11 @@ if command -v xvfb-run >/dev/null 2>&1; then
   fi
   check "no credits after SIGTERM" "" "$(grep -c qim "$out" | sed 's/^0$//')"
   rm -f "$out" "$out.geo"
+  stop_xvfb
+elif command -v Xvfb >/dev/null 2>&1; then
+  echo "FAIL the virtual X server did not start"; fail=1
 else
-  echo "skip: xvfb-run missing"
+  skip="the window part: Xvfb missing (scripts/install-deps test)"
 fi
 
 # No display at all: one clear line, exit code 1.
@@ -118,4 +124,10 @@ check "no display: that line alone" \
   "quorvane98: no display to open a window on (run with --headless to play without one)" "$out"
 
 rm -f /tmp/q98_setup_$$.out
+if [ $fail = 0 ] && [ -n "$skip" ]; then
+  # Under CI every part runs.
+  [ "${CI:-}" = true ] && { echo "FAIL under CI: $skip"; exit 1; }
+  echo "skip: $skip"
+  exit 77
+fi
 exit $fail

@@ -227,5 +227,11 @@ if [[ -n $repro && -f $repro/pattern-wrap.s3m ]]; then
   for f in c2spd1-c0.s3m c2spd1-c0-it.s3m; do
     "$tool" render "$repro/$f" "$work/low.wav" --seconds 2 2>"$work/err" || fail "$f: $(cat "$work/err")"
   done
+else
+  # The rest passed; the cases from the test material did not run.
+  why="test material missing: ${repro:-no folder given}/pattern-wrap.s3m (set QUORVANE_TESTDATA_DIR)"
+  [[ ${CI:-} == true ]] && fail "under CI: $why"
+  echo "skip: $why"
+  exit 77
 fi
 echo ok

@@ -94,6 +94,24 @@ run windows-stdout-wav '' "$wine_run" "$exe" --headless --keys esc@20 --wav -
 same stdout-wav
 [ "$(head -c 4 "$work/windows-stdout-wav.out")" = RIFF ] || fail "--wav -: no WAV on standard output"
 
+# A session saved by a headless run (a name beyond ASCII) and replayed: the
+# same frames; the Linux program replays the Windows program's session alike.
+mkdir -p "$work/saved" "$work/replayed" "$work/linux-replayed"
+run save '\033[B\r\r\r' "$wine_run" "$exe" --headless --keys space@30,esc@60 \
+  --frames-dir "$work/saved" --save-session "$work/Sitzung ö.session"
+run replay '' "$wine_run" "$exe" --headless --session "$work/Sitzung ö.session" \
+  --frames-dir "$work/replayed"
+run linux-replay '' "$native/quorvane98" --headless --session "$work/Sitzung ö.session" \
+  --frames-dir "$work/linux-replayed"
+for name in save replay linux-replay; do
+  [ "$(cat "$work/$name.code")" = 0 ] || fail "session $name: exit $(cat "$work/$name.code"): $(cat "$work/$name.err")"
+done
+[ -n "$(ls "$work/saved")" ] && diff -rq "$work/saved" "$work/replayed" >/dev/null ||
+  fail "the replayed session's frames differ from the saved run's"
+diff -rq "$work/saved" "$work/linux-replayed" >/dev/null ||
+  fail "the Linux program replays the session with other frames"
+rm -rf "$work/saved" "$work/replayed" "$work/linux-replayed"
+
 # A device is written directly (NUL); a file that is there is replaced whole,
 # and no temporary file stays behind.
 run nul-device '' "$wine_run" "$exe" --headless --keys esc@3 --wav NUL
