@@ -134,6 +134,7 @@ struct Recording {
   AVFrame* audioFrame = nullptr;
   AVPacket* packet = nullptr;
   std::vector<int> sourceColumn;  // for each column of the file's picture
+  std::vector<int> columnEnd;     // for each source column: its last file column + 1
   std::vector<int> sourceRow;     // for each row
   AudioFormat sound{};
   int soundFrameSize = 0;             // sample frames per encoder frame
@@ -226,6 +227,18 @@ int CodingThreads() {
     return value;
   const int cores = UsableCores();
   return cores > 2 ? cores - 1 : cores;
+}
+
+// The H.264 encoders: QUORVANE98_RECORD_THREADS when set, else one per
+// usable core (x264 is nearly all of the time; the main thread's share is
+// small: measured on the show on 4 cores, 4 encoders 15-17 s, 3 encoders
+// 20 s).
+int H264EncoderThreads() {
+  int value = 0;
+  if (const char* text = std::getenv(QUORVANE_RECORD_THREADS_VARIABLE);
+      text && ParseDecimal(text, 1, kMostThreads, value))
+    return value;
+  return UsableCores();
 }
 
 bool ParseSide(const std::string& text, int& value) {
@@ -522,14 +535,14 @@ int AllocYuvFrame(AVFrame*& frame) {
   return av_frame_get_buffer(frame, 0);
 }
 
-// The H.264 encoders: as many as CodingThreads() and the memory allow. One
+// The H.264 encoders: as many as H264EncoderThreads() and the memory allow. One
 // encoder codes on the main thread with x264's own threads; more code the
 // groups of pictures on a thread each.
 int H264Encoders() {
   const size_t pixels = size_t(rec.plan.width) * size_t(rec.plan.height);
-  const size_t each = pixels * kX264BytesPerPixel +
-                      size_t(kSharingKeyInterval) * (kSourcePixels + 768) * 2;
-  return std::clamp(int(kThreadMemory / each), 1, CodingThreads());
+  const size_t each =
+      pixels * kX264BytesPerPixel + size_t(kSharingKeyInterval) * (kSourcePixels + 768) * 2;
+  return std::clamp(int(kThreadMemory / each), 1, H264EncoderThreads());
 }
 
 bool OpenH264(std::string& error) {
@@ -560,7 +573,8 @@ bool OpenH264(std::string& error) {
           (one->extradata_size > 0 &&
            std::memcmp(coder.codec->extradata, one->extradata, size_t(one->extradata_size)))) {
         error = "--record: the H.264 encoders' parameter sets differ; cannot code '" +
-                rec.plan.path + "' in parallel (" QUORVANE_RECORD_THREADS_VARIABLE "=1 codes it on one encoder)";
+                rec.plan.path +
+                "' in parallel (" QUORVANE_RECORD_THREADS_VARIABLE "=1 codes it on one encoder)";
         return false;
       }
     }
@@ -586,6 +600,9 @@ bool OpenVideo(std::string& error) {
   rec.sourceRow.resize(size_t(rec.plan.height));
   for (int x = 0; x < rec.plan.width; ++x)
     rec.sourceColumn[size_t(x)] = x * kSourceWidth / rec.plan.width;
+  rec.columnEnd.assign(size_t(kSourceWidth), 0);
+  for (int x = 0; x < rec.plan.width; ++x)
+    rec.columnEnd[size_t(rec.sourceColumn[size_t(x)])] = x + 1;
   for (int y = 0; y < rec.plan.height; ++y)
     rec.sourceRow[size_t(y)] = y * kSourceHeight / rec.plan.height;
   return rec.plan.codec == RecordingCodec::kH264 ? OpenH264(error) : OpenCoders(error);
@@ -879,8 +896,14 @@ void FillYuv(const uint8_t* frame, const uint8_t* palette6, AVFrame* target) {
       continue;
     }
     const uint8_t* source = frame + ptrdiff_t(rec.sourceRow[size_t(y)]) * kSourceWidth;
-    for (int x = 0; x < width; ++x) row[x] = luma[source[rec.sourceColumn[size_t(x)]]];
+    int x = 0;
+    for (int c = 0; c < kSourceWidth; ++c) {
+      const uint8_t value = luma[source[c]];
+      for (const int end = rec.columnEnd[size_t(c)]; x < end; ++x) row[x] = value;
+    }
   }
+  std::vector<uint8_t> wide(
+      static_cast<size_t>(width));  // a source row's indices at the file's width
   for (int j = 0; j < height / 2; ++j) {
     const int top = rec.sourceRow[size_t(2 * j)], bottom = rec.sourceRow[size_t(2 * j + 1)];
     uint8_t* cbRow = target->data[1] + j * target->linesize[1];
@@ -893,6 +916,21 @@ void FillYuv(const uint8_t* frame, const uint8_t* palette6, AVFrame* target) {
     }
     const uint8_t* a = frame + top * kSourceWidth;
     const uint8_t* b = frame + bottom * kSourceWidth;
+    if (top == bottom) {
+      // Both rows of the pair from one source row (any even number of rows
+      // a pixel): the same sums, half the lookups.
+      int x = 0;
+      for (int c = 0; c < kSourceWidth; ++c) {
+        const uint8_t index = a[c];
+        for (const int end = rec.columnEnd[size_t(c)]; x < end; ++x) wide[size_t(x)] = index;
+      }
+      for (int i = 0; i < width / 2; ++i) {
+        const uint8_t p0 = wide[size_t(2 * i)], p1 = wide[size_t(2 * i + 1)];
+        cbRow[i] = uint8_t((2 * (cb[p0] + cb[p1]) + 128) >> 8);
+        crRow[i] = uint8_t((2 * (cr[p0] + cr[p1]) + 128) >> 8);
+      }
+      continue;
+    }
     for (int i = 0; i < width / 2; ++i) {
       const int left = rec.sourceColumn[size_t(2 * i)], right = rec.sourceColumn[size_t(2 * i + 1)];
       const uint8_t p[4] = {a[left], a[right], b[left], b[right]};
@@ -1111,8 +1149,7 @@ bool WriteGopPackets(bool wait, std::string& error) {
     int result = 0;
     {
       std::unique_lock<std::mutex> hold(jobsLock);
-      if (wait)
-        jobsDone.wait(hold, [&gop] { return gop.done || gop.packets.size() > gop.taken; });
+      if (wait) jobsDone.wait(hold, [&gop] { return gop.done || gop.packets.size() > gop.taken; });
       first = gop.taken;
       ready.assign(gop.packets.begin() + ptrdiff_t(first), gop.packets.end());
       gop.taken = gop.packets.size();
@@ -1121,8 +1158,8 @@ bool WriteGopPackets(bool wait, std::string& error) {
     }
     for (size_t i = 0; i < ready.size(); ++i) {
       AVPacket* packet = ready[i];
-      packet->pts = packet->dts = int64_t(rec.gopsWritten) * kSharingKeyInterval +
-                                  int64_t(first + i);
+      packet->pts = packet->dts =
+          int64_t(rec.gopsWritten) * kSharingKeyInterval + int64_t(first + i);
       packet->duration = 1;
       packet->stream_index = rec.videoStream->index;
       av_packet_rescale_ts(packet, AVRational{1, kFramesPerSecond}, rec.videoStream->time_base);
@@ -1178,7 +1215,8 @@ bool WriteAllGops(std::string& error) {
   if (rec.gopCoders.empty()) return true;
   {
     std::lock_guard<std::mutex> hold(jobsLock);
-    if (rec.gopsStarted > 0) rec.gops[size_t((rec.gopsStarted - 1) % rec.gops.size())].closed = true;
+    if (rec.gopsStarted > 0)
+      rec.gops[size_t((rec.gopsStarted - 1) % rec.gops.size())].closed = true;
   }
   jobsReady.notify_all();
   while (rec.gopsWritten < rec.gopsStarted)
