@@ -1,11 +1,15 @@
 # Thin wrapper around CMake. `make run` builds and starts the intro,
-# `make test` builds and runs every test, `make build` only builds.
+# `make test` builds and runs every test, `make build` only builds. Each
+# target first installs what it needs (scripts/install-deps GROUP...).
 BUILD ?= build
 WEB_BUILD ?= build-web
 # emscripten's own tools run on the node on PATH with Debian's node modules.
 export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# No "Entering directory" lines from the makes below this one (CMake's
+# generated makefiles included).
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all build run test deps clean format web fuzz
 .PHONY: install deb
@@ -16,46 +20,57 @@ FUZZ_WORK ?= build-fuzz/work
 # `make install` installs the build under PREFIX (DESTDIR honoured).
 PREFIX ?= /usr/local
 
+# What each target installs first; a target's prerequisites take its groups.
+# The tests and benchmarks are configured in by `make test` only (their
+# packages are the test group's); a build folder that has them keeps them.
+DEPS = native
+web: DEPS = native web
+test: DEPS = native test web
+test: WITH_TESTS = ON
+
 all: build
 
 deps:
-	@bash scripts/install-deps
+	@bash scripts/install-deps $(DEPS)
 
-$(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
-
-build: deps $(BUILD)/CMakeCache.txt
+build: deps
+	@if [ ! -f $(BUILD)/CMakeCache.txt ] || { [ "$(WITH_TESTS)" = ON ] && \
+	    grep -q '^QUORVANE_TESTS:BOOL=OFF' $(BUILD)/CMakeCache.txt; }; then \
+	  set -x; cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=$(or $(WITH_TESTS),OFF) \
+	    -DQUORVANE_BENCH=$(or $(WITH_TESTS),OFF) $(CMAKE_FLAGS); \
+	fi
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The web page, build-web/quorvane98.html: the same program built with
 # emscripten; the native build's converters make its data.
-$(WEB_BUILD)/CMakeCache.txt: | deps
-	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	  -DQUORVANE_HOST_BUILD=$(abspath $(BUILD))
-
-web: build $(WEB_BUILD)/CMakeCache.txt
+web: build
+	@[ -f $(WEB_BUILD)/CMakeCache.txt ] || { set -x; emcmake cmake -S . -B $(WEB_BUILD) \
+	  -DCMAKE_BUILD_TYPE=Release -DQUORVANE_HOST_BUILD=$(abspath $(BUILD)); }
 	cmake --build $(WEB_BUILD) -j $(JOBS)
 
 run: build
 	./$(BUILD)/quorvane98 $(ARGS)
 
+# ctest, then which tests were skipped and why.
 test: build web
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@bash tests/run_ctest.sh $(BUILD) -j $(JOBS)
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# `make deb` builds the Debian package into build-deb/ (scripts/make-deb).
+# `make deb` builds the Debian package into build-deb/ (scripts/make-deb
+# installs what it needs).
 deb:
-	@bash scripts/install-deps --deb
 	JOBS=$(JOBS) bash scripts/make-deb
 
 format:
+	@bash scripts/install-deps format
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 # Every fuzz target for FUZZ_SECONDS each, one after the other; the corpora
-# and findings stay in FUZZ_WORK (see README, Fuzzing).
-fuzz: deps
+# and findings stay in FUZZ_WORK (see README, Fuzzing). scripts/ci-fuzz
+# installs what it needs.
+fuzz:
 	bash scripts/ci-fuzz --seconds $(FUZZ_SECONDS) --work $(FUZZ_WORK) $(if $(FUZZ_TARGET),--only $(FUZZ_TARGET))
 
 clean:

@@ -2,7 +2,10 @@
 // the PC.
 #include "pc/textscreen.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "pc/state.h"
 
@@ -118,9 +121,14 @@ namespace host {
 
 void StdoutWriteLine(std::string_view cp437) {
   const std::string text = Cp437ToUtf8(cp437);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  // A line that cannot be written (standard output closed, a full disk) is a
+  // failed output: the run ends with one line on standard error and code 1.
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+      std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
+    NoteOutputFailure(std::string("standard output: cannot write the text: ") +
+                      std::strerror(errno));
+    std::clearerr(stdout);
+  }
 }
 
 }  // namespace host
@@ -172,7 +180,8 @@ void ClearTextScreen() {
 }
 
 bool OpenTextMenus() {
-  return Text().openMenus();
+  // A replayed session's setup runs on its own keys, drawn nowhere.
+  return !detail::sessionReplaying && Text().openMenus();
 }
 
 void TextMenuSize(int& columns, int& rows) {
@@ -184,7 +193,9 @@ void DrawTextMenu(const TextCell* cells, int columns, int rows) {
 }
 
 TextKey ReadTextMenuKey() {
-  return Text().readMenuKey();
+  const TextKey key = detail::sessionReplaying ? detail::ReplayedMenuKey() : Text().readMenuKey();
+  if (detail::sessionRecording) detail::NoteSessionMenuKey(key);
+  return key;
 }
 
 void CloseTextMenus() {

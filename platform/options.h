@@ -1,6 +1,6 @@
 // The host's options: how the program is shown and heard (a window, or the
 // headless machine and its files) and the size of the PC's heap. Filled by
-// the shell's options module (shell/options.h) from the command line or the
+// the shell's options module (shell/read_options.h) from the command line or the
 // page's address, checked there; read by the backends.
 #pragma once
 
@@ -30,6 +30,8 @@ struct PlatformOptions {
   // frame; the setup's key bytes.
   uint64_t stopAfterFrame = kNoStop;
   std::string setupKeys;
+  std::string saveSessionPath;  // write the run's session here at its end
+  std::string sessionPath;      // headless: replay this session
 };
 
 }  // namespace platform

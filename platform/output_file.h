@@ -66,6 +66,28 @@ bool SameOutputFile(const std::string& a, const std::string& b);
 // True when `path` is a device or a pipe, which CreateOutputFile writes
 // directly.
 bool WrittenDirectly(const std::string& path);
+// True when `path` is something there other than a regular file (a device,
+// a pipe, a folder): nothing is written beside it.
+bool IsOtherThanRegularFile(const std::string& path);
+
+// True when `path` names standard output: "-", or the pipe or device that
+// standard output is (/dev/stdout).
+bool NamesStandardOutput(const std::string& path);
+
+// Takes standard output for an output file: returns a descriptor of what it
+// was (-1 when it cannot), and from then on standard output goes where
+// standard error goes, so that text lines never run into the file.
+int TakeStandardOutput();
+
+// Gives back what TakeStandardOutput returned (nothing for -1).
+void ReleaseStandardOutput(int taken);
+
+// Opens `taken` (from TakeStandardOutput) as the output `file` named `path`,
+// written from where it stands: seekable only when it is a regular file not
+// opened for appending, `start` then being where it stood. False with the
+// reason in `why`.
+bool OpenTakenOutput(int taken, const std::string& path, OutputFile& file, uint64_t& start,
+                     std::string& why);
 
 // The bytes free for an unprivileged writer in the folder `path` would be
 // written to; false when it cannot be told.

@@ -1,6 +1,6 @@
 // The command line's options for CLI11: their help texts and placeholders.
 // Every option takes each value given (so that a repeat reaches the checks
-// as the page's repeats do); the values are checked in shell/options.cpp.
+// as the page's repeats do); the values are checked in shell/read_options.cpp.
 #include "shell/command_line.h"
 
 #include <CLI/CLI.hpp>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shell/cli_errors.h"
-#include "shell/options.h"
+#include "shell/read_options.h"
 
 namespace shell {
 
@@ -66,6 +66,12 @@ bool ReadCommandLine(int argc, const char* const* argv, platform::PlatformOption
         "preservation format, slower), h264 (.mp4)");
   Value(app, "--record-size", "WxH",
         "Headless: the video's size (default 320x200 for .mkv, 1600x1200 for .mp4)");
+  Value(app, "--save-session", "FILE",
+        "Write what the run took from outside (setup, keys, clock readings by frame) to FILE "
+        "at its end, for --session");
+  Value(app, "--session", "FILE",
+        "Headless: replay a session written by --save-session, frame for frame (instead of "
+        "--keys, --clock and --heap)");
   Value(app, "--screenshot-dir", "DIR",
         "Window: F12 writes screenshots here (default: the pictures folder)");
   Flag(app, "--fullscreen", "Window: start in fullscreen");

@@ -1,5 +1,5 @@
 // quorvane98's command line: CLI11 reads the words (and writes --help), the
-// options module (shell/options.h) checks them.
+// options module (shell/read_options.h) checks them.
 #pragma once
 
 #include "platform/options.h"

@@ -1,12 +1,12 @@
 // quorvane98 in a web page. The page's address carries the options, read
-// as the command line's are (shell/options.h).
+// as the command line's are (shell/read_options.h).
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/options.h"
 #include "platform/web/address.h"
-#include "shell/options.h"
+#include "shell/read_options.h"
 #include "shell/shell.h"
 
 int main() {

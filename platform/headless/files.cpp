@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/program.h"
+#include "pc/session.h"
 #include "pc/video.h"
 #include "platform/headless/recorder.h"
 #include "platform/os/os.h"
@@ -30,6 +31,16 @@ OutputFile wavFile;
 bool wavFailed = false;  // a write to the WAV file failed: the new file is dropped at close
 uint64_t wavDataBytes = 0;
 AudioFormat wavFormat{};
+// Where the header lies in the file (not 0 only on standard output).
+uint64_t wavStart = 0;
+// Standard output as it was, when the WAV goes there (--wav - or the pipe
+// or device standard output is): the program's text lines then go to
+// standard error. -1 otherwise.
+int wavStdout = -1;
+// Whether the sink opened during the run, and the run's length: without
+// sound (No Sound) the WAV is silence of that length.
+bool sinkEverOpened = false;
+uint64_t runFrames = 0;
 // The sound on its way to the WAV file, written in large pieces.
 std::vector<uint8_t> wavBuffer;
 constexpr size_t kWavBufferBytes = 1 << 20;
@@ -115,6 +126,8 @@ void ShowProgress(bool last, uint64_t done) {
   lastProgress = now;
   const double seconds = duration<double>(now - recordingStart).count();
   const double rate = seconds > 0 ? double(done) / seconds : 0;
+  // A replayed session has as many frames as it says.
+  if (ReplayingSession()) expectedFrames = ReplayedFrames();
   if (expectedFrames >= done && expectedFrames > 0) {
     const double left = rate > 0 ? double(expectedFrames - done) / rate : 0;
     std::fprintf(stderr, "\rrecording: %llu of %llu frames, %.0f frames/s, %.0f s left   ",
@@ -152,6 +165,11 @@ void WriteFrame(uint64_t number) {
   }
 }
 
+// Frames of sound (at `rate`) in the first `frames` virtual frames.
+uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) {
+  return frames * rate / kFramesPerSecond;
+}
+
 // Notes the first failed write of the WAV file.
 void WavWriteFailed(const std::string& why) {
   if (wavFailed) return;
@@ -171,10 +189,12 @@ void CloseWav() {
   if (wavFile.fd < 0) return;
   FlushWav();
   std::string why;
-  if (!wavFailed) {
+  // Where the output cannot seek back the header said "to the end of the
+  // stream" already.
+  if (!wavFailed && wavFile.seekable) {
     uint8_t header[kWavHeaderBytes];
     WriteWavHeader(wavFormat, wavDataBytes, header);
-    if (!WriteOutputAt(wavFile, 0, header, sizeof header, why)) WavWriteFailed(why);
+    if (!WriteOutputAt(wavFile, wavStart, header, sizeof header, why)) WavWriteFailed(why);
   }
   // A failed file is dropped (never a device or a pipe, which is written
   // directly): what was there before stays.
@@ -185,23 +205,62 @@ void CloseWav() {
   }
 }
 
-void SoundOpened(const AudioFormat& format) {
-  sinkOpen = true;
-  sinkFormat = format;
-  if (wavPath.empty() || wavFailed) return;
+// Opens the WAV's file: standard output as it was (written from where it
+// is; seekable only when a regular file not opened for appending), else the
+// named file.
+bool OpenWavFile(std::string& why) {
+  wavStart = 0;
+  if (wavStdout < 0) return CreateOutputFile(wavPath, wavFile, why);
+  return OpenTakenOutput(wavStdout, wavPath, wavFile, wavStart, why);
+}
+
+// Starts a WAV in `format`: the header through at once, so that a full disk
+// shows at the start. Its sizes are filled in at close where the file can
+// seek back; elsewhere (a pipe) it has the streaming form's sizes, or
+// `knownBytes` when the length is known in advance.
+bool StartWav(const AudioFormat& format, uint64_t knownBytes) {
   CloseWav();
   wavFormat = format;
   wavDataBytes = 0;
   std::string why;
-  if (!CreateOutputFile(wavPath, wavFile, why)) {
+  if (!OpenWavFile(why)) {
     WavWriteFailed(why);
-    return;
+    return false;
   }
   wavBuffer.reserve(kWavBufferBytes);
-  // The header through at once, so that a full disk shows at the start.
   uint8_t header[kWavHeaderBytes];
-  WriteWavHeader(wavFormat, 0, header);
+  WriteWavHeader(wavFormat, wavFile.seekable ? 0 : knownBytes, header);
   if (!WriteOutput(wavFile, header, sizeof header, why)) WavWriteFailed(why);
+  return !wavFailed;
+}
+
+void SoundOpened(const AudioFormat& format) {
+  sinkOpen = true;
+  sinkEverOpened = true;
+  sinkFormat = format;
+  if (wavPath.empty() || wavFailed) return;
+  StartWav(format, kWavStreamBytes);
+}
+
+// The run ended without the sink ever opening (No Sound, or the setup left):
+// the WAV is the run's length of silence, 44100 Hz 16-bit stereo, as a
+// recording's silent track.
+void WriteSilentWav() {
+  // A run that failed another output (refused before it started) leaves none.
+  if (wavPath.empty() || wavFailed || sinkEverOpened || !pc::OutputFailure().empty()) return;
+  sinkEverOpened = true;  // once
+  const uint64_t bytes = SoundFramesIn(runFrames, uint64_t(kSilentFormat.rate)) *
+                         uint64_t(kSilentFormat.channels * kSilentFormat.bits / 8);
+  if (!StartWav(kSilentFormat, bytes)) return;
+  std::vector<uint8_t> zeros(kWavBufferBytes, 0);
+  std::string why;
+  for (uint64_t left = bytes; left > 0 && !wavFailed;) {
+    const size_t n = size_t(std::min<uint64_t>(left, zeros.size()));
+    if (!WriteOutput(wavFile, zeros.data(), n, why)) WavWriteFailed(why);
+    left -= n;
+    wavDataBytes += n;
+  }
+  CloseWav();
 }
 
 void Sound(const AudioFormat& format, const uint8_t* bytes, size_t count) {
@@ -224,6 +283,7 @@ void SoundClosed() {
 // A frame of virtual time without the sink's sound in the recording's
 // format: as much silence.
 void Advanced(uint64_t before, uint64_t after) {
+  runFrames = after;
   const bool had = frameSoundRecorded;
   frameSoundRecorded = false;
   if (!recording || !Recorder().started() || had) return;
@@ -239,6 +299,7 @@ void Advanced(uint64_t before, uint64_t after) {
 // Completes the recording when the display closes (or at shutdown after an
 // end from outside).
 void Finished() {
+  WriteSilentWav();
   if (!recording || !Recorder().open()) return;
   const bool started = Recorder().started();
   const uint64_t frames = Recorder().frames();
@@ -263,6 +324,15 @@ bool OpenHeadlessBackendWithFiles(const PlatformOptions& options, std::string& e
   wavPath = options.wavPath;
   wavFailed = false;
   sinkOpen = false;
+  sinkEverOpened = false;
+  runFrames = 0;
+  ReleaseStandardOutput(wavStdout);
+  wavStdout = -1;
+  if (NamesStandardOutput(wavPath)) {
+    // The text lines (the credits) must not run into the sound.
+    std::fflush(stdout);
+    wavStdout = TakeStandardOutput();
+  }
   recording = !options.recordPath.empty();
   frameSoundRecorded = false;
   showProgress = false;
@@ -287,7 +357,7 @@ bool OpenHeadlessBackendWithFiles(const PlatformOptions& options, std::string& e
     RecordingPlan plan;
     if (!Recorder().plan(options.recordPath, options.recordCodec, options.recordSize, plan, error))
       return false;
-    expectedFrames = HeadlessEscFrame() + kFramesAfterEsc;
+    expectedFrames = options.sessionPath.empty() ? HeadlessEscFrame() + kFramesAfterEsc : 0;
     if (!CheckRecordingSpace(plan)) {
       recording = false;
       return true;  // the run ends with code 1 before it starts (PollQuit)

@@ -282,6 +282,10 @@ void WriteWavHeader(const AudioFormat& format, uint64_t dataBytes,
   PutLe(header + 34, uint32_t(format.bits), 2);
   std::memcpy(header + 36, "data", 4);
   PutLe(header + 40, data, 4);
+  if (dataBytes == kWavStreamBytes) {
+    PutLe(header + 4, 0xFFFFFFFFu, 4);
+    PutLe(header + 40, 0xFFFFFFFFu, 4);
+  }
 }
 
 uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) {
@@ -301,7 +305,13 @@ bool OpenHeadlessBackend(const PlatformOptions& options, std::string& error, Bac
   output = to;
   startHundredths = 12u * 360000u;
   if (!options.clock.empty() && !ParseClock(options.clock, error)) return false;
-  if (!ParseKeyScript(options.keys, error)) return false;
+  // A replayed session brings its own keys: no script, no Esc of its own.
+  if (!options.sessionPath.empty()) {
+    keyEvents.clear();
+    nextKeyEvent = 0;
+  } else if (!ParseKeyScript(options.keys, error)) {
+    return false;
+  }
   ApplyDueKeys();
   backend.display = &kDisplay;
   backend.audio = &kAudio;

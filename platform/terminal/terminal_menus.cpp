@@ -200,6 +200,9 @@ TextKey ReadByteKey() {
     in.pendingNext = 0;
     if (in.next < in.length) {
       in.pending = DecodeKeyByte(in.decoder, in.bytes[in.next++]);
+      // A read's worth of bytes that made no key gives the caller its turn
+      // (a signal is seen there), however long the stream of such bytes.
+      if (in.pending.count == 0 && in.next == in.length) return TextKey::kNone;
       continue;
     }
     constexpr int kPollMilliseconds = 50;

@@ -1,5 +1,5 @@
 // The page's address for the program's entry in the web build: its
-// parameters, for the options module to read (shell/options.h), and the
+// parameters, for the options module to read (shell/read_options.h), and the
 // place where a refusal of them is shown.
 #pragma once
 

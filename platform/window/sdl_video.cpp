@@ -24,6 +24,12 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kRefresh = std::chrono::nanoseconds(1000000000 / kFramesPerSecond);
 constexpr int kLargestWindowSide = 16384;
 constexpr int kLargestUpscale = 4096;  // the smooth mode's intermediate picture, per side
+// The largest picture drawn: scaling costs about 2.6 ns a pixel with a
+// software renderer, so 70 frames a second (14.3 ms each) hold up to about
+// 5.5 million pixels; 2560x1920 (4.9 million) keeps that with room. A larger
+// window gets wider black borders.
+constexpr int kLargestPictureWidth = 2560;
+constexpr int kLargestPictureHeight = 1920;
 
 enum class Scaling { kAspect, kInteger, kSmooth, kSquare };
 
@@ -78,7 +84,31 @@ SDL_Rect PictureRect(int width, int height) {
       h = 240 * k;
     }
   }
+  if (w > kLargestPictureWidth || h > kLargestPictureHeight) {
+    const int64_t across = w, down = h;  // the same shape, within the largest picture
+    if (across * kLargestPictureHeight > down * kLargestPictureWidth) {
+      w = kLargestPictureWidth;
+      h = int(down * kLargestPictureWidth / across);
+    } else {
+      h = kLargestPictureHeight;
+      w = int(across * kLargestPictureHeight / down);
+    }
+  }
   return SDL_Rect{(width - w) / 2, (height - h) / 2, w, h};
+}
+
+// The largest display's size (each side the largest of any display): a
+// window larger than that shows nothing more. False when no display says.
+bool LargestDisplaySize(int& width, int& height) {
+  width = height = 0;
+  const int displays = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < displays; ++i) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+    width = std::max(width, bounds.w);
+    height = std::max(height, bounds.h);
+  }
+  return width > 0 && height > 0;
 }
 
 // Smooth: an intermediate picture of whole multiples of 320x200 at least as
@@ -121,9 +151,17 @@ bool OpenDisplay() {
   if (!ProbeSdlVideo()) return false;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (startFullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window = SDL_CreateWindow("quorvane98", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            startWidth, startHeight, flags);
+  // --window is held to what the displays can show, and so is resizing.
+  int width = startWidth, height = startHeight, largestWidth = 0, largestHeight = 0;
+  const bool bounded = LargestDisplaySize(largestWidth, largestHeight);
+  if (bounded) {
+    width = std::min(width, largestWidth);
+    height = std::min(height, largestHeight);
+  }
+  window = SDL_CreateWindow("quorvane98", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                            height, flags);
   if (!window) return false;
+  if (bounded) SDL_SetWindowMaximumSize(window, largestWidth, largestHeight);
   // Smooth scaling draws into an intermediate picture: a renderer that can.
   const Uint32 needs = scaling == Scaling::kSmooth ? SDL_RENDERER_TARGETTEXTURE : 0;
   renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | needs);
@@ -235,15 +273,44 @@ void TakeScreenshot() {
   std::snprintf(name, sizeof name, "/quorvane98-%04d%02d%02d-%02d%02d%02d-%03d.png", now.year,
                 now.month, now.day, now.hour, now.minute, now.second, now.millisecond);
   const std::string path = screenshotDir + name;
+  // The frame on screen is the last one shown, numbered as --frames-dir
+  // numbers it.
+  PngText frame;
+  if (const uint64_t shown = Host().displayedFrames(); shown > 0)
+    frame = {"Frame", std::to_string(shown - 1)};
   std::string why;
   if (!Host().writeIndexedPng(path, Host().videoMemory, kScreenWidth, kScreenHeight,
-                              Host().dacRegisters, why))
+                              Host().dacRegisters, why, frame))
     std::fprintf(stderr, "quorvane98: screenshot: cannot write %s: %s\n", path.c_str(),
                  why.c_str());
 }
 
+// The video drivers worth trying here, in SDL's order, unless SDL_VIDEODRIVER
+// names them: Wayland only with a compositor named in the environment (else
+// libwayland complains on standard error), X11 only with DISPLAY, and none
+// of the invisible ones. Empty: no display here.
+std::string OfferedVideoDrivers() {
+  std::string list;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (!name || IsInvisibleDriver(name)) continue;
+    if (!std::strcmp(name, "wayland") && !SDL_getenv("WAYLAND_DISPLAY") &&
+        !SDL_getenv("WAYLAND_SOCKET"))
+      continue;
+    if (!std::strcmp(name, "x11") && !SDL_getenv("DISPLAY")) continue;
+    if (!list.empty()) list += ',';
+    list += name;
+  }
+  return list;
+}
+
 bool ProbeSdlVideo() {
   if (!videoUp) {
+    if (!SDL_getenv("SDL_VIDEODRIVER")) {
+      const std::string drivers = OfferedVideoDrivers();
+      if (drivers.empty()) return false;
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     videoUp = true;
     if (IsInvisibleDriver(SDL_GetCurrentVideoDriver()) && !SDL_getenv("SDL_VIDEODRIVER")) {

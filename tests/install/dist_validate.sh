@@ -1,9 +1,9 @@
 #!/bin/bash
 # The desktop entry and the AppStream metainfo: they name the installed
 # program, its icon and each other, and pass desktop-file-validate and
-# appstreamcli validate. Without those two tools (`scripts/install-deps
-# --deb` installs them) the validation is skipped (exit 77), the naming
-# checks still run first.
+# appstreamcli validate. Without those two tools (`scripts/install-deps test`
+# installs them) the validation is skipped (exit 77), and fails under CI; the
+# naming checks still run first.
 #   dist_validate.sh DIST_DIR
 set -u
 dist=$1
@@ -25,7 +25,9 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" |
 grep -q '<screenshot type="default">' "$metainfo" || fail "$metainfo has no screenshot"
 
 if ! command -v desktop-file-validate >/dev/null || ! command -v appstreamcli >/dev/null; then
-  echo "skip: desktop-file-validate or appstreamcli missing (scripts/install-deps --deb)"
+  why="desktop-file-validate or appstreamcli missing (scripts/install-deps test)"
+  [ "${CI:-}" = true ] && fail "under CI: $why"
+  echo "skip: $why"
   exit 77
 fi
 # desktop-file-validate exits 0 on warnings: any output is a failure here.

@@ -133,11 +133,9 @@ TEST(Record, LosslessFileHoldsEveryFrameAndSampleOfTheRunInEachSoundSetup) {
       ASSERT_EQ(run.exitCode, 0) << run.err;
       EXPECT_EQ(run.err, "");  // no progress line when standard error is not a terminal
       ASSERT_TRUE(fs::exists(video));
-      // No temporary file left beside them.
-      const std::vector<std::string> written = c.silent
-                                                   ? std::vector<std::string>{"run.mkv"}
-                                                   : std::vector<std::string>{"run.mkv", "run.wav"};
-      EXPECT_EQ(FilesBeside(dir.path), written);
+      // No temporary file left beside them (with No Sound the WAV is the
+      // run's silence, as the recording's track).
+      EXPECT_EQ(FilesBeside(dir.path), (std::vector<std::string>{"run.mkv", "run.wav"}));
       EXPECT_EQ(
           Probe(video, "v:0", "stream=codec_name,width,height,sample_aspect_ratio,r_frame_rate"),
           std::string(codec) + ",320,200,5:6,70/1");
@@ -155,7 +153,7 @@ TEST(Record, LosslessFileHoldsEveryFrameAndSampleOfTheRunInEachSoundSetup) {
       Decode("-i " + Quote(video), "-map 0:a -f s16le", sound);
       const std::vector<uint8_t> decoded = ReadAll(sound);
       if (c.silent) {
-        EXPECT_FALSE(fs::exists(wav));
+        EXPECT_TRUE(WavAs16Bit(wav) == decoded) << "the WAV is not the recording's silence";
         EXPECT_EQ(decoded.size(), size_t(176) * 630 * 4);
         EXPECT_TRUE(std::all_of(decoded.begin(), decoded.end(), [](uint8_t b) { return b == 0; }));
       } else {

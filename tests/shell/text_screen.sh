@@ -4,7 +4,12 @@
 # own colours are restored at exit. Without a terminal: plain text only.
 set -uo pipefail
 bin=$1
-command -v script >/dev/null || { echo "skip: script(1) missing"; exit 0; }
+if ! command -v script >/dev/null; then
+  # Under CI every test runs.
+  [ "${CI:-}" = true ] && { echo "FAIL under CI: script(1) missing"; exit 1; }
+  echo "skip: script(1) missing"
+  exit 77
+fi
 expected=$'\e[2J\e[H\e[90mcode                       qim\r\ngraphics                borvel\r\nmusic     qim featuring nadrin\r\n\e[37m\e[0m'
 actual=$(script -qec "$bin --headless --keys esc@2 </dev/null 2>/dev/null" /dev/null; printf x)
 actual=${actual%x}

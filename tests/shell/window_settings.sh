@@ -15,11 +15,12 @@ check() {  # name expected actual
 # The Debian python3, which has the numpy install-deps installs.
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
-for tool in xvfb-run xdotool xwd xprop ffmpeg "$py"; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool missing (scripts/install-deps installs it)"; exit 1; }
+for tool in Xvfb xdotool xwd xprop ffmpeg "$py"; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool missing (scripts/install-deps test installs it)"; exit 1; }
 done
+. "$(dirname "$0")/../support/xvfb.sh"
 work=$(mktemp -d /tmp/q98_window.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+trap 'stop_xvfb; rm -rf "$work"' EXIT
 mkdir -p "$work/shots" "$work/frames"
 
 # Inside the X server: for each mode, the window's picture after a second and
@@ -28,7 +29,8 @@ mkdir -p "$work/shots" "$work/frames"
 # QUORVANE_PRELOAD (set by scripts/ci-sanitize) keeps the GL driver loaded
 # for the whole run, so that LeakSanitizer can still tell what its memory is
 # when SDL has unloaded it.
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+start_xvfb 1280x1024x24 || exit 1
+SDL_AUDIODRIVER=dummy bash -c '
   bin=$1 work=$2 preload=$3
   window_of() {  # pid: the window id, once it is there
     for _ in $(seq 50); do
@@ -68,6 +70,7 @@ SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   kill -TERM $pid
   wait $pid
 ' _ "$bin" "$work" "${QUORVANE_PRELOAD:-}"
+stop_xvfb
 
 for mode in aspect integer smooth square resized; do
   if [ $mode != resized ]; then

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ bool HaveTmux() {
 // session; the script notes the program's id, its exit code and whether the
 // terminal's modes came back unchanged.
 TEST(SetupProgram, MenusInATerminal) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!HaveTmux()) SKIP_UNLESS_CI("tmux is not installed (scripts/install-deps test)");
   const char* kSignal = "SIGTERM";  // instead of keys: the program gets SIGTERM
   const struct {
     std::vector<std::pair<const char*, const char*>> steps;  // keys, then what must show

@@ -19,6 +19,15 @@ bool RunningUnderCi();
 
 }  // namespace testsupport
 
+// Ends the test for want of something outside the project (a tool, say): a
+// failure under CI, where scripts/install-deps has installed it, a skip with
+// the reason elsewhere.
+#define SKIP_UNLESS_CI(why)                               \
+  do {                                                    \
+    if (::testsupport::RunningUnderCi()) FAIL() << (why); \
+    GTEST_SKIP() << (why);                                \
+  } while (0)
+
 // Ends the test when `path` (a TestDataPath) is missing: a failure under CI, a
 // skip with a loud message elsewhere.
 #define REQUIRE_TEST_DATA(path)                                                           \

@@ -99,6 +99,30 @@ expect_fail() {  # NAME COMMAND...: exit 1 and exactly one line on stderr
 expect_fail "directory input" "$tool" convert "$work" "$work/d.img"
 grep -q "Is a directory" "$work/err" || fail "directory input: $(cat "$work/err")"
 expect_fail "directory input (render)" "$tool" render "$work" "$work/d.wav"
+# Inputs that are no S3M file and could block or never end: a device, a pipe
+# with no writer, one held open with no data, and a file larger than any S3M
+# file (sparse: it takes no room). Each is refused with one line before it is
+# read, and nothing is written (a run that read them would be stopped by
+# `timeout` and fail).
+mkfifo "$work/fifo"
+truncate -s 268697581 "$work/huge.s3m"  # one byte above the largest S3M file
+truncate -s 268697580 "$work/largest.s3m"  # the largest: read, then found foreign
+exec 7<>"$work/fifo"  # a writer that never writes, for the held-open case
+for input in /dev/zero /dev/urandom "$work/fifo" "$work/huge.s3m"; do
+  for command in convert render; do
+    expect_fail "$command $input" timeout 20 "$tool" "$command" "$input" "$work/out.bin"
+    case $input in
+      *huge.s3m) want="larger than 268697580 bytes" ;;
+      *) want="not a regular file" ;;
+    esac
+    grep -q "$input: cannot read the file: $want" "$work/err" || fail "$command $input: $(cat "$work/err")"
+    [[ ! -e "$work/out.bin" ]] || fail "$command $input: wrote a file"
+  done
+done
+exec 7>&-
+expect_fail "the largest size is read" timeout 20 "$tool" convert "$work/largest.s3m" "$work/out.bin"
+grep -q "largest.s3m: not an S3M file" "$work/err" || fail "largest: $(cat "$work/err")"
+rm -f "$work/huge.s3m" "$work/largest.s3m"
 expect_fail "full disk" "$tool" convert "$work/good.s3m" /dev/full
 grep -q "/dev/full: cannot write" "$work/err" || fail "full disk: $(cat "$work/err")"
 [[ -c /dev/full ]] || fail "/dev/full is gone"
@@ -203,5 +227,11 @@ if [[ -n $repro && -f $repro/pattern-wrap.s3m ]]; then
   for f in c2spd1-c0.s3m c2spd1-c0-it.s3m; do
     "$tool" render "$repro/$f" "$work/low.wav" --seconds 2 2>"$work/err" || fail "$f: $(cat "$work/err")"
   done
+else
+  # The rest passed; the cases from the test material did not run.
+  why="test material missing: ${repro:-no folder given}/pattern-wrap.s3m (set QUORVANE_TESTDATA_DIR)"
+  [[ ${CI:-} == true ]] && fail "under CI: $why"
+  echo "skip: $why"
+  exit 77
 fi
 echo ok

@@ -166,8 +166,9 @@ const kRuns = [
   { name: 'setup keys', keys: 'space@50-60,esc@200', setup: '\r\x1b[B\x1b[B\r\x1b[H\r', stop: 240 },
   // Twenty seconds of the tune, past the first page change.
   { name: 'twenty seconds', keys: 'esc@1500', stop: 1420 },
-  // No Sound: the silent device with its timer.
-  { name: 'no sound', keys: 'esc@120', setup: '\x1b[F\r', stop: 90 },
+  // No Sound: the silent device with its timer (the native --wav is then the
+  // run's silence; the page has no sink to give).
+  { name: 'no sound', keys: 'esc@120', setup: '\x1b[F\r', stop: 90, silent: true },
 ];
 
 // --- The interactive page -------------------------------------------------
@@ -370,6 +371,13 @@ function browserSuite(name, launch) {
         for (let i = 0; i < 3; ++i) {
           assert.equal(end.textColours[i].slice(0, 30), '8'.repeat(30), 'credit lines in dark grey');
         }
+        // The run's session, offered for a headless replay: Space and Esc at
+        // their frames, ending with the frames shown.
+        const session = await page.evaluate(() => window.quorvane.session);
+        assert.match(session, /^quorvane98-session 1\nheap 655360\n/);
+        assert.match(session, /\nkey \d+ 57\n[^]*\nkey \d+ 1\n/);
+        assert.ok(session.endsWith(`\nend ${end.frames}\n`), 'the session ends at the last frame');
+        assert.equal(await page.$eval('#session', (a) => a.download), 'quorvane98.session');
         assert.deepEqual(page.problems, []);
 
         // A key starts the program again.
@@ -712,7 +720,11 @@ function browserSuite(name, launch) {
           assert.ok((await canvasRgb(page)).equals(expected.rgb), `canvas of frame ${run.stop}`);
           const nativeWav = reference.wav();
           const wav = await pageWav(page);
-          if (nativeWav) {
+          if (run.silent) {
+            assert.ok(nativeWav && nativeWav.length > 44, 'the native WAV of No Sound');
+            assert.ok(nativeWav.subarray(44).every((b) => b === 0), 'the native WAV is silence');
+            assert.equal(wav.length, 0, 'no sound without a sink');
+          } else if (nativeWav) {
             assert.ok(wav.length > 44, 'the page has sound');
             assert.ok(wav.length <= nativeWav.length, 'no more sound than the native run');
             assert.ok(wav.equals(cutWav(nativeWav, wav.length - 44)), 'WAV bytes');

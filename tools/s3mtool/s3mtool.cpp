@@ -17,6 +17,7 @@
 #include "pc/audio.h"
 #include "pc/program.h"
 #include "pc/video.h"
+#include "platform/input_file.h"
 #include "platform/number.h"
 #include "platform/output_file.h"
 #include "platform/start.h"
@@ -32,22 +33,19 @@ constexpr double kDefaultLimitSeconds = 20 * 60;
 constexpr double kMaxSeconds = 3600;
 constexpr uint32_t kRenderHeapBytes = 64u << 20;
 
-// Reads the whole of `path` into `bytes`; false with the reason in `why`.
+// The largest S3M file read: sample data starts at a 24-bit paragraph number
+// (below 16 Mi x 16 bytes = 256 MiB) and a sample is kept for at most 65535
+// frames of at most 4 bytes (16-bit stereo); the header, the orders, the
+// pointers, the instruments and the patterns all lie at 16-bit paragraph
+// numbers, below 1 MiB. Nothing a module image can take lies beyond this.
+constexpr uint64_t kMaxS3mBytes = uint64_t(0xFFFFFF) * 16 + uint64_t(0xFFFF) * 4;
+
+// Reads `path` when it is a regular file no larger than any S3M file; false
+// with the reason in `why`.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) {
-    why = std::strerror(errno);
-    return false;
-  }
-  bytes.clear();
-  uint8_t chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  const bool ok = !std::ferror(in);
-  if (!ok) why = std::strerror(errno);
-  std::fclose(in);
-  return ok;
+  if (platform::ReadBoundedFile(path, kMaxS3mBytes, bytes, why)) return true;
+  if (why.rfind("larger than", 0) == 0) why += ", more than an S3M file holds";
+  return false;
 }
 
 // Writes `bytes` as the whole of `path`, through a temporary file beside it:

@@ -1,7 +1,7 @@
 // The options module: the command line and the page's address under the same
 // rules, with the same messages, each naming the option as its source writes
 // it.
-#include "shell/options.h"
+#include "shell/read_options.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +70,7 @@ TEST(Options, RefusedWithOneLineNamingTheOptionAsItsSourceWritesIt) {
       {kPage, {{"setup", "\r"}}, "keys, clock, stop and setup need headless"},
       {kLine, {{"record", "x.mkv"}}, "--record needs --headless"},
       {kLine, {{"headless", ""}, {"record-size", "320x200"}}, "--record-size needs --record"},
+      {kLine, {{"headless", ""}, {"record-codec", "png"}}, "--record-codec needs --record"},
       {kLine,
        {{"headless", ""}, {"window", "800x600"}},
        "--window, --fullscreen, --scaling and --screenshot-dir need a window, not --headless"},
@@ -145,12 +146,14 @@ TEST(Options, GoodOptionsFillTheHostsOptions) {
   ASSERT_EQ(shell::ReadOptions({{"headless", ""},
                                 {"record", "x.mkv"},
                                 {"record-size", "640x400"},
+                                {"record-codec", "ffv1"},
                                 {"wav", "x.wav"},
                                 {"frames-dir", "/tmp"}},
                                kLine, options),
             "");
   EXPECT_EQ(options.recordPath, "x.mkv");
   EXPECT_EQ(options.recordSize, "640x400");
+  EXPECT_EQ(options.recordCodec, "ffv1");
   EXPECT_EQ(options.wavPath, "x.wav");
   EXPECT_EQ(options.framesDir, "/tmp");
 }

@@ -1,6 +1,5 @@
-// Output files through a temporary file beside the target (output_file.h).
-#include "platform/output_file.h"
-
+// Output files through a temporary file beside the target (output_file.h),
+// for POSIX systems.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -13,6 +12,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/output_file.h"
 
 namespace platform {
 
@@ -219,6 +220,48 @@ bool SameOutputFile(const std::string& a, const std::string& b) {
 bool WrittenDirectly(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+bool IsOtherThanRegularFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+bool NamesStandardOutput(const std::string& path) {
+  if (path == "-") return true;
+  struct stat named, out;
+  return !path.empty() && stat(path.c_str(), &named) == 0 && fstat(1, &out) == 0 &&
+         !S_ISREG(named.st_mode) && named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+}
+
+int TakeStandardOutput() {
+  const int taken = fcntl(1, F_DUPFD_CLOEXEC, 3);
+  if (taken >= 0) dup2(2, 1);
+  return taken;
+}
+
+void ReleaseStandardOutput(int taken) {
+  if (taken >= 0) close(taken);
+}
+
+bool OpenTakenOutput(int taken, const std::string& path, OutputFile& file, uint64_t& start,
+                     std::string& why) {
+  DiscardOutputFile(file);
+  file = OutputFile{};
+  file.path = path;
+  start = 0;
+  file.fd = fcntl(taken, F_DUPFD_CLOEXEC, 3);
+  if (file.fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  struct stat info;
+  const int flags = fcntl(file.fd, F_GETFL);
+  const off_t at = lseek(file.fd, 0, SEEK_CUR);
+  file.seekable = fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && at >= 0 && flags >= 0 &&
+                  !(flags & O_APPEND);
+  if (file.seekable) start = uint64_t(at);
+  return true;
 }
 
 bool FreeBytesFor(const std::string& path, uint64_t& bytes) {

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The window is held to what the display can show: --window larger than the
+# display (each side on its own) opens at most the display's size, under a
+# virtual X server of 1024x768.
+# Usage: window_bounds.sh PROGRAM
+set -uo pipefail
+bin=$1
+fail=0
+check() {  # name expected actual
+  if [ "$2" != "$3" ]; then echo "FAIL $1: expected $2, got $3"; fail=1; else echo "ok   $1"; fi
+}
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool missing (scripts/install-deps installs it)"; exit 1; }
+done
+work=$(mktemp -d /tmp/q98_bounds.XXXXXX)
+xvfb=
+program=
+cleanup() {
+  [ -n "$program" ] && kill -KILL "$program" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+# The server picks a free display and writes its number when ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.err")"; exit 1; }
+export DISPLAY=:$(head -1 "$work/display")
+
+while read -r asked want; do
+  SDL_AUDIODRIVER=dummy LD_PRELOAD="${QUORVANE_PRELOAD:-}" "$bin" --window "$asked" </dev/null \
+    >/dev/null 2>"$work/err" &
+  program=$!
+  id=
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --pid "$program" --name "^quorvane98$" 2>/dev/null | head -1)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  sleep 0.3
+  got=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: //p')
+  kill -TERM "$program"
+  wait "$program"; rc=$?
+  program=
+  check "--window $asked: opens at" "$want" "$got"
+  check "--window $asked: ended by SIGTERM" 143 "$rc"
+  check "--window $asked: nothing on standard error" "" "$(cat "$work/err")"
+done <<'CASES'
+16384x16384 1024x768
+4000x300 1024x300
+300x5000 300x768
+1024x768 1024x768
+800x600 800x600
+CASES
+exit $fail
