@@ -70,6 +70,9 @@ constexpr int kFlacLevel = 1;
 // than keep this much memory.
 constexpr size_t kThreadMemory = size_t(1) << 30;
 constexpr int kMostThreads = 64;
+// What one single-threaded x264 encoder holds per pixel of the picture
+// (measured: ultrafast at 1600x1200).
+constexpr size_t kX264BytesPerPixel = 16;
 
 // One coder of frames that are coded on their own (PNG, FFV1), with what it
 // needs for a frame.
@@ -91,6 +94,34 @@ struct Job {
   bool done = false;
 };
 
+// H.264 in groups of pictures coded in parallel: every key frame starts a
+// closed group (an IDR picture, the next frames referring back to it only),
+// and ultrafast has no B-frames and no lookahead, so each group is coded on
+// its own. With N encoders, group g goes to encoder g mod N; each encoder
+// has one thread and the same settings, so the same sequence and picture
+// parameters (checked at open); the file takes the groups in order.
+struct GopCoder {
+  AVCodecContext* codec = nullptr;
+  AVFrame* picture = nullptr;  // the frame in Y'CbCr
+  int64_t pts = 0;             // the encoder's own count of frames
+  bool first = true;           // no packet out yet
+  std::thread thread;
+};
+
+// A group of pictures on its way to the file: its frames as indices and
+// palettes, and its coded packets, one a frame, in order.
+struct Gop {
+  std::vector<uint8_t> frames;    // kSharingKeyInterval x 320x200 indices
+  std::vector<uint8_t> palettes;  // kSharingKeyInterval x 768
+  uint64_t number = UINT64_MAX;   // which group the slot holds
+  int submitted = 0;              // frames handed in
+  bool closed = false;            // no more frames to come
+  std::vector<AVPacket*> packets;
+  size_t taken = 0;  // packets the file has taken
+  bool done = false;
+  int result = 0;  // an AVERROR when coding failed
+};
+
 struct Recording {
   RecordingPlan plan;
   OutputFile file;
@@ -103,6 +134,7 @@ struct Recording {
   AVFrame* audioFrame = nullptr;
   AVPacket* packet = nullptr;
   std::vector<int> sourceColumn;  // for each column of the file's picture
+  std::vector<int> columnEnd;     // for each source column: its last file column + 1
   std::vector<int> sourceRow;     // for each row
   AudioFormat sound{};
   int soundFrameSize = 0;             // sample frames per encoder frame
@@ -121,6 +153,12 @@ struct Recording {
   uint64_t taken = 0;      // jobs a coder started
   uint64_t written = 0;    // jobs written to the file
   bool stopping = false;
+
+  // H.264 with more than one encoder: a ring of groups, written in order.
+  std::vector<GopCoder> gopCoders;
+  std::vector<Gop> gops;
+  uint64_t gopsStarted = 0;
+  uint64_t gopsWritten = 0;
 };
 
 Recording rec;
@@ -191,6 +229,18 @@ int CodingThreads() {
   return cores > 2 ? cores - 1 : cores;
 }
 
+// The H.264 encoders: QUORVANE98_RECORD_THREADS when set, else one per
+// usable core (x264 is nearly all of the time; the main thread's share is
+// small: measured on the show on 4 cores, 4 encoders 15-17 s, 3 encoders
+// 20 s).
+int H264EncoderThreads() {
+  int value = 0;
+  if (const char* text = std::getenv(QUORVANE_RECORD_THREADS_VARIABLE);
+      text && ParseDecimal(text, 1, kMostThreads, value))
+    return value;
+  return UsableCores();
+}
+
 bool ParseSide(const std::string& text, int& value) {
   return ParseDecimal(text, 0, 99999, value);
 }
@@ -204,6 +254,14 @@ void StopCoders() {
   jobsReady.notify_all();
   for (Coder& coder : rec.coders)
     if (coder.thread.joinable()) coder.thread.join();
+  for (GopCoder& coder : rec.gopCoders)
+    if (coder.thread.joinable()) coder.thread.join();
+}
+
+void FreePackets(Gop& gop) {
+  for (AVPacket*& packet : gop.packets) av_packet_free(&packet);
+  gop.packets.clear();
+  gop.taken = 0;
 }
 
 void FreeRecording() {
@@ -214,6 +272,11 @@ void FreeRecording() {
     av_frame_free(&coder.picture);
   }
   for (Job& job : rec.jobs) av_packet_free(&job.packet);
+  for (GopCoder& coder : rec.gopCoders) {
+    avcodec_free_context(&coder.codec);
+    av_frame_free(&coder.picture);
+  }
+  for (Gop& gop : rec.gops) FreePackets(gop);
   av_frame_free(&rec.videoFrame);
   av_frame_free(&rec.audioFrame);
   av_packet_free(&rec.packet);
@@ -438,17 +501,13 @@ bool OpenCoders(std::string& error) {
   return true;
 }
 
-bool OpenH264(std::string& error) {
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-  if (!codec) {
-    error = "--record: this FFmpeg has no libx264 encoder";
-    return false;
-  }
-  rec.video = avcodec_alloc_context3(codec);
-  if (!rec.video) return Fail(error, "setting up", AVERROR(ENOMEM));
-  AVCodecContext* v = rec.video;
+// An H.264 encoder with the sharing settings on `threads` threads of its own.
+int OpenX264(const AVCodec* codec, int threads, AVCodecContext*& context) {
+  context = avcodec_alloc_context3(codec);
+  if (!context) return AVERROR(ENOMEM);
+  AVCodecContext* v = context;
   SetPictureBasics(v);
-  v->thread_count = std::min(UsableCores(), 16);
+  v->thread_count = threads;
   v->pix_fmt = AV_PIX_FMT_YUV420P;
   v->gop_size = kSharingKeyInterval;
   v->color_range = AVCOL_RANGE_MPEG;
@@ -457,23 +516,81 @@ bool OpenH264(std::string& error) {
   v->color_trc = AVCOL_TRC_BT709;
   int result = av_opt_set(v->priv_data, "preset", kSharingPreset, 0);
   if (result >= 0) result = av_opt_set(v->priv_data, "crf", kSharingCrf, 0);
-  if (result < 0) return Fail(error, "setting up the video encoder for", result);
-  result = avcodec_open2(v, codec, nullptr);
-  if (result < 0) return Fail(error, "opening the video encoder for", result);
+  // A frame given as an I picture is an IDR picture: each group starts one.
+  if (result >= 0) result = av_opt_set(v->priv_data, "forced-idr", "1", 0);
+  // On one thread, with timestamps taken as the constant rate they are, x264
+  // holds no frame back: each frame's packet is out before the next goes in.
+  if (result >= 0 && threads == 1)
+    result = av_opt_set(v->priv_data, "x264-params", "force-cfr=1", 0);
+  if (result >= 0) result = avcodec_open2(v, codec, nullptr);
+  return result;
+}
+
+int AllocYuvFrame(AVFrame*& frame) {
+  frame = av_frame_alloc();
+  if (!frame) return AVERROR(ENOMEM);
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = rec.plan.width;
+  frame->height = rec.plan.height;
+  return av_frame_get_buffer(frame, 0);
+}
+
+// The H.264 encoders: as many as H264EncoderThreads() and the memory allow. One
+// encoder codes on the main thread with x264's own threads; more code the
+// groups of pictures on a thread each.
+int H264Encoders() {
+  const size_t pixels = size_t(rec.plan.width) * size_t(rec.plan.height);
+  const size_t each =
+      pixels * kX264BytesPerPixel + size_t(kSharingKeyInterval) * (kSourcePixels + 768) * 2;
+  return std::clamp(int(kThreadMemory / each), 1, H264EncoderThreads());
+}
+
+bool OpenH264(std::string& error) {
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  if (!codec) {
+    error = "--record: this FFmpeg has no libx264 encoder";
+    return false;
+  }
+  const int encoders = H264Encoders();
+  AVCodecContext* v = nullptr;
+  if (encoders == 1) {
+    const int result = OpenX264(codec, std::min(UsableCores(), 16), rec.video);
+    if (result < 0) return Fail(error, "opening the video encoder for", result);
+    v = rec.video;
+    const int got = AllocYuvFrame(rec.videoFrame);
+    if (got < 0) return Fail(error, "setting up", got);
+  } else {
+    rec.gopCoders = std::vector<GopCoder>(size_t(encoders));
+    for (GopCoder& coder : rec.gopCoders) {
+      int result = OpenX264(codec, 1, coder.codec);
+      if (result < 0) return Fail(error, "opening the video encoder for", result);
+      result = AllocYuvFrame(coder.picture);
+      if (result < 0) return Fail(error, "setting up", result);
+      // One stream, one set of parameters: every encoder's must be the
+      // first's.
+      const AVCodecContext* one = rec.gopCoders[0].codec;
+      if (coder.codec->extradata_size != one->extradata_size ||
+          (one->extradata_size > 0 &&
+           std::memcmp(coder.codec->extradata, one->extradata, size_t(one->extradata_size)))) {
+        error = "--record: the H.264 encoders' parameter sets differ; cannot code '" +
+                rec.plan.path +
+                "' in parallel (" QUORVANE_RECORD_THREADS_VARIABLE "=1 codes it on one encoder)";
+        return false;
+      }
+    }
+    rec.gops = std::vector<Gop>(rec.gopCoders.size() + 1);
+    for (Gop& gop : rec.gops) {
+      gop.frames.resize(size_t(kSharingKeyInterval) * kSourcePixels);
+      gop.palettes.resize(size_t(kSharingKeyInterval) * 768);
+    }
+    v = rec.gopCoders[0].codec;
+  }
   rec.videoStream = avformat_new_stream(rec.format, nullptr);
   if (!rec.videoStream) return Fail(error, "setting up", AVERROR(ENOMEM));
   rec.videoStream->time_base = v->time_base;
   rec.videoStream->avg_frame_rate = v->framerate;
   rec.videoStream->sample_aspect_ratio = v->sample_aspect_ratio;
-  result = avcodec_parameters_from_context(rec.videoStream->codecpar, v);
-  if (result < 0) return Fail(error, "setting up", result);
-
-  rec.videoFrame = av_frame_alloc();
-  if (!rec.videoFrame) return Fail(error, "setting up", AVERROR(ENOMEM));
-  rec.videoFrame->format = v->pix_fmt;
-  rec.videoFrame->width = v->width;
-  rec.videoFrame->height = v->height;
-  result = av_frame_get_buffer(rec.videoFrame, 0);
+  const int result = avcodec_parameters_from_context(rec.videoStream->codecpar, v);
   if (result < 0) return Fail(error, "setting up", result);
   return true;
 }
@@ -483,6 +600,9 @@ bool OpenVideo(std::string& error) {
   rec.sourceRow.resize(size_t(rec.plan.height));
   for (int x = 0; x < rec.plan.width; ++x)
     rec.sourceColumn[size_t(x)] = x * kSourceWidth / rec.plan.width;
+  rec.columnEnd.assign(size_t(kSourceWidth), 0);
+  for (int x = 0; x < rec.plan.width; ++x)
+    rec.columnEnd[size_t(rec.sourceColumn[size_t(x)])] = x + 1;
   for (int y = 0; y < rec.plan.height; ++y)
     rec.sourceRow[size_t(y)] = y * kSourceHeight / rec.plan.height;
   return rec.plan.codec == RecordingCodec::kH264 ? OpenH264(error) : OpenCoders(error);
@@ -677,9 +797,14 @@ namespace {
 // The frames' coding threads: each takes the next job handed out.
 void CodeFrames(Coder& coder);
 
+// The H.264 encoders' threads: encoder k codes groups k, k + N, ...
+void CodeGops(size_t k);
+
 bool StartCoders() {
-  if (rec.coders.size() < 2) return true;
   rec.stopping = false;
+  for (size_t k = 0; k < rec.gopCoders.size(); ++k)
+    rec.gopCoders[k].thread = std::thread(CodeGops, k);
+  if (rec.coders.size() < 2) return true;
   for (Coder& coder : rec.coders) coder.thread = std::thread(CodeFrames, std::ref(coder));
   return true;
 }
@@ -771,8 +896,14 @@ void FillYuv(const uint8_t* frame, const uint8_t* palette6, AVFrame* target) {
       continue;
     }
     const uint8_t* source = frame + ptrdiff_t(rec.sourceRow[size_t(y)]) * kSourceWidth;
-    for (int x = 0; x < width; ++x) row[x] = luma[source[rec.sourceColumn[size_t(x)]]];
+    int x = 0;
+    for (int c = 0; c < kSourceWidth; ++c) {
+      const uint8_t value = luma[source[c]];
+      for (const int end = rec.columnEnd[size_t(c)]; x < end; ++x) row[x] = value;
+    }
   }
+  std::vector<uint8_t> wide(
+      static_cast<size_t>(width));  // a source row's indices at the file's width
   for (int j = 0; j < height / 2; ++j) {
     const int top = rec.sourceRow[size_t(2 * j)], bottom = rec.sourceRow[size_t(2 * j + 1)];
     uint8_t* cbRow = target->data[1] + j * target->linesize[1];
@@ -785,6 +916,21 @@ void FillYuv(const uint8_t* frame, const uint8_t* palette6, AVFrame* target) {
     }
     const uint8_t* a = frame + top * kSourceWidth;
     const uint8_t* b = frame + bottom * kSourceWidth;
+    if (top == bottom) {
+      // Both rows of the pair from one source row (any even number of rows
+      // a pixel): the same sums, half the lookups.
+      int x = 0;
+      for (int c = 0; c < kSourceWidth; ++c) {
+        const uint8_t index = a[c];
+        for (const int end = rec.columnEnd[size_t(c)]; x < end; ++x) wide[size_t(x)] = index;
+      }
+      for (int i = 0; i < width / 2; ++i) {
+        const uint8_t p0 = wide[size_t(2 * i)], p1 = wide[size_t(2 * i + 1)];
+        cbRow[i] = uint8_t((2 * (cb[p0] + cb[p1]) + 128) >> 8);
+        crRow[i] = uint8_t((2 * (cr[p0] + cr[p1]) + 128) >> 8);
+      }
+      continue;
+    }
     for (int i = 0; i < width / 2; ++i) {
       const int left = rec.sourceColumn[size_t(2 * i)], right = rec.sourceColumn[size_t(2 * i + 1)];
       const uint8_t p[4] = {a[left], a[right], b[left], b[right]};
@@ -918,6 +1064,176 @@ bool WriteOldestJob(bool wait, std::string& error, bool& wrote) {
   return true;
 }
 
+// x264 puts its version and options, as an SEI message, before the first
+// picture of each encoder: the file keeps the first encoder's only.
+void DropLeadingSei(AVPacket* packet) {
+  const uint8_t* data = packet->data;
+  const int size = packet->size;
+  int at = 0;
+  while (at < size && data[at] == 0) ++at;
+  if (at < 2 || at + 1 >= size || data[at] != 1 || (data[at + 1] & 0x1F) != 6) return;
+  // The next start code, with its leading zero bytes.
+  for (int i = at + 2; i + 2 < size; ++i)
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+      int from = i;
+      while (from > at + 2 && data[from - 1] == 0) --from;
+      packet->data += from;
+      packet->size -= from;
+      return;
+    }
+}
+
+// Codes frame `i` of `gop` on `k`'s encoder; the packets go to `out`.
+int CodeGopFrame(size_t k, Gop& gop, int i, std::vector<AVPacket*>& out) {
+  GopCoder& coder = rec.gopCoders[k];
+  int result = av_frame_make_writable(coder.picture);
+  if (result < 0) return result;
+  FillYuv(gop.frames.data() + size_t(i) * kSourcePixels, gop.palettes.data() + size_t(i) * 768,
+          coder.picture);
+  coder.picture->pts = coder.pts++;
+  coder.picture->pict_type = i == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  result = avcodec_send_frame(coder.codec, coder.picture);
+  while (result >= 0) {
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) return AVERROR(ENOMEM);
+    result = avcodec_receive_packet(coder.codec, packet);
+    if (result < 0) {
+      av_packet_free(&packet);
+      break;
+    }
+    if (coder.first && k > 0) DropLeadingSei(packet);
+    coder.first = false;
+    out.push_back(packet);
+  }
+  return result == AVERROR(EAGAIN) ? 0 : result;
+}
+
+void CodeGops(size_t k) {
+  const size_t encoders = rec.gopCoders.size();
+  std::unique_lock<std::mutex> hold(jobsLock);
+  for (uint64_t g = k;; g += encoders) {
+    Gop& gop = rec.gops[size_t(g % rec.gops.size())];
+    jobsReady.wait(hold, [&gop, g] { return rec.stopping || gop.number == g; });
+    if (gop.number != g) return;
+    int result = 0;
+    for (int i = 0; result >= 0; ++i) {
+      jobsReady.wait(hold, [&gop, i] { return gop.submitted > i || gop.closed || rec.stopping; });
+      if (gop.submitted == i) break;
+      hold.unlock();
+      std::vector<AVPacket*> out;
+      result = CodeGopFrame(k, gop, i, out);
+      hold.lock();
+      gop.packets.insert(gop.packets.end(), out.begin(), out.end());
+      if (!out.empty()) jobsDone.notify_all();
+    }
+    // No B-frames and no lookahead: each frame's packet is out before the
+    // next frame goes in.
+    if (result >= 0 && gop.packets.size() != size_t(gop.submitted)) {
+      av_log(nullptr, AV_LOG_ERROR, "the H.264 encoder held frames back\n");
+      result = AVERROR_BUG;
+    }
+    gop.result = result;
+    gop.done = true;
+    jobsDone.notify_all();
+  }
+}
+
+// Writes the packets the oldest group has ready (waiting for some, or for
+// the group's end, when `wait`), and each group that is complete.
+bool WriteGopPackets(bool wait, std::string& error) {
+  while (rec.gopsWritten < rec.gopsStarted) {
+    Gop& gop = rec.gops[size_t(rec.gopsWritten % rec.gops.size())];
+    std::vector<AVPacket*> ready;
+    size_t first = 0;
+    bool done = false;
+    int result = 0;
+    {
+      std::unique_lock<std::mutex> hold(jobsLock);
+      if (wait) jobsDone.wait(hold, [&gop] { return gop.done || gop.packets.size() > gop.taken; });
+      first = gop.taken;
+      ready.assign(gop.packets.begin() + ptrdiff_t(first), gop.packets.end());
+      gop.taken = gop.packets.size();
+      done = gop.done;
+      result = gop.result;
+    }
+    for (size_t i = 0; i < ready.size(); ++i) {
+      AVPacket* packet = ready[i];
+      packet->pts = packet->dts =
+          int64_t(rec.gopsWritten) * kSharingKeyInterval + int64_t(first + i);
+      packet->duration = 1;
+      packet->stream_index = rec.videoStream->index;
+      av_packet_rescale_ts(packet, AVRational{1, kFramesPerSecond}, rec.videoStream->time_base);
+      const int wrote = CheckedWrite(packet);
+      if (wrote < 0) return Fail(error, "writing", wrote);
+    }
+    if (!done) return true;
+    if (result < 0) return Fail(error, "encoding", result);
+    {
+      std::lock_guard<std::mutex> hold(jobsLock);
+      FreePackets(gop);
+      gop.number = UINT64_MAX;
+      ++rec.gopsWritten;
+    }
+    jobsReady.notify_all();
+    if (wait) return true;
+  }
+  return true;
+}
+
+bool RecordGopFrame(const uint8_t* frame, const uint8_t* palette6, std::string& error) {
+  const uint64_t g = rec.frames / kSharingKeyInterval;
+  const int i = int(rec.frames % kSharingKeyInterval);
+  Gop& gop = rec.gops[size_t(g % rec.gops.size())];
+  if (i == 0) {
+    while (rec.gopsWritten + rec.gops.size() <= g)
+      if (!WriteGopPackets(true, error)) return false;
+    {
+      std::lock_guard<std::mutex> hold(jobsLock);
+      gop.number = g;
+      gop.submitted = 0;
+      gop.closed = false;
+      gop.done = false;
+      gop.result = 0;
+      rec.gopsStarted = g + 1;
+    }
+    jobsReady.notify_all();
+  }
+  std::memcpy(gop.frames.data() + size_t(i) * kSourcePixels, frame, kSourcePixels);
+  std::memcpy(gop.palettes.data() + size_t(i) * 768, palette6, 768);
+  {
+    std::lock_guard<std::mutex> hold(jobsLock);
+    ++gop.submitted;
+    gop.closed = gop.submitted == kSharingKeyInterval;
+  }
+  jobsReady.notify_all();
+  return WriteGopPackets(false, error);
+}
+
+// Every group handed out, coded and written; the encoders drained (they
+// hold nothing back).
+bool WriteAllGops(std::string& error) {
+  if (rec.gopCoders.empty()) return true;
+  {
+    std::lock_guard<std::mutex> hold(jobsLock);
+    if (rec.gopsStarted > 0)
+      rec.gops[size_t((rec.gopsStarted - 1) % rec.gops.size())].closed = true;
+  }
+  jobsReady.notify_all();
+  while (rec.gopsWritten < rec.gopsStarted)
+    if (!WriteGopPackets(true, error)) return false;
+  StopCoders();
+  for (GopCoder& coder : rec.gopCoders) {
+    int result = avcodec_send_frame(coder.codec, nullptr);
+    if (result >= 0) result = avcodec_receive_packet(coder.codec, rec.packet);
+    if (result >= 0) {
+      av_log(nullptr, AV_LOG_ERROR, "the H.264 encoder held frames back\n");
+      result = AVERROR_BUG;
+    }
+    if (result != AVERROR_EOF) return Fail(error, "encoding", result);
+  }
+  return true;
+}
+
 // Every frame handed out, coded and written.
 bool WriteAllJobs(std::string& error) {
   bool wrote = false;
@@ -961,6 +1277,11 @@ bool RecordFrame(const uint8_t* frame, const uint8_t* palette6, std::string& err
   }
   if (rec.plan.codec != RecordingCodec::kH264) {
     if (!RecordCodedFrame(frame, palette6, error)) return false;
+    ++rec.frames;
+    return true;
+  }
+  if (!rec.gopCoders.empty()) {
+    if (!RecordGopFrame(frame, palette6, error)) return false;
     ++rec.frames;
     return true;
   }
@@ -1013,7 +1334,7 @@ bool FinishRecording(std::string& error) {
                             0);
     rec.soundFramesIn = soundFrames;
   }
-  bool ok = WriteAllJobs(error);
+  bool ok = WriteAllJobs(error) && WriteAllGops(error);
   if (ok) ok = EncodeWholeSoundFrames(error);
   const int rest = int(rec.pendingSound.size() / size_t(rec.sound.channels));
   if (ok && rest > 0) ok = EncodeSound(rest, error);

@@ -88,6 +88,7 @@ TEST(Session, TimesOfDayBothWays) {
 }
 
 // A well-formed head, to which the cases add their body.
+constexpr char kBinary[] = "quorvane98-session 1\nheap 1\x00\x01\xff\n";
 const std::string kHead =
     "quorvane98-session 1\nheap 655360\nclock 12:00:00.00\navailable 1\noutputs 1\noutput Sink\n";
 
@@ -145,8 +146,7 @@ TEST(Session, MalformedTextsAreRefusedWithTheLineAndTheReason) {
       {"truncated in the head", "quorvane98-session 1\nheap 655360\n",
        "truncated: the file ends before its end line"},
       {"more after the end", kHead + "end 0\nkey 1 1\n", "line 8: more after the end line"},
-      {"binary garbage", std::string("quorvane98-session 1\nheap 1\x00\x01\xff\n", 34),
-       "line 2: a control byte"},
+      {"binary garbage", std::string(kBinary, sizeof kBinary - 1), "line 2: a control byte"},
       {"carriage returns", "quorvane98-session 1\r\nheap 1\r\n", "line 1: "},
   };
   for (const auto& c : cases) {

@@ -244,6 +244,94 @@ TEST(Recorder, SharingIsH264At1600x1200CloseToTheScaledFrames) {
   }
 }
 
+// The mean absolute difference of two RGB frames of `bytes` bytes.
+double MeanError(const uint8_t* a, const uint8_t* b, size_t bytes) {
+  double total = 0;
+  for (size_t i = 0; i < bytes; ++i) total += std::abs(int(a[i]) - int(b[i]));
+  return total / double(bytes);
+}
+
+TEST(Recorder, SharingOnSeveralEncodersIsOneStreamWithItsKeyFramesAndTheSamePictures) {
+  // Three groups of pictures (the last one short) on three encoders, and the
+  // same frames on one.
+  constexpr int kFrames = 300;
+  TempDir dir;
+  const fs::path one = dir.path / "one.mp4", three = dir.path / "three.mp4";
+  Recorded expected;
+  {
+    const Threads threads(1);
+    Record(one.string(), "", kFrames, {44100, 2, 16}, 4);
+  }
+  {
+    const Threads threads(3);
+    expected = Record(three.string(), "", kFrames, {44100, 2, 16}, 4);
+  }
+  // Decodes with no error, every frame.
+  const testsupport::ChildRun decoded =
+      testsupport::RunShell("ffmpeg -v error -nostdin -i '" + three.string() + "' -f null - 2>&1");
+  EXPECT_EQ(decoded.exitCode, 0);
+  EXPECT_EQ(decoded.out, "");
+  EXPECT_EQ(Probe(three, "v:0", "stream=nb_frames"), std::to_string(kFrames));
+  // Key frames where the groups start, and only there; time always forward.
+  const std::string packets = Probe(three, "v:0", "packet=pts,flags");
+  std::vector<int> keys;
+  long last = -1;
+  int count = 0;
+  for (size_t at = 0; at < packets.size();) {
+    size_t end = packets.find('\n', at);
+    if (end == std::string::npos) end = packets.size();
+    const std::string line = packets.substr(at, end - at);
+    const long pts = std::atol(line.c_str());
+    EXPECT_GT(pts, last) << line;
+    last = pts;
+    if (line.find(",K") != std::string::npos) keys.push_back(count);
+    ++count;
+    at = end + 1;
+  }
+  EXPECT_EQ(count, kFrames);
+  EXPECT_EQ(keys, (std::vector<int>{0, 140, 280}));
+  // One set of parameters (in the file's header) and one encoder's SEI.
+  const std::string headers =
+      testsupport::RunShell("ffmpeg -v info -nostdin -i '" + three.string() +
+                            "' -map 0:v -c copy -bsf:v trace_headers -f null - 2>&1")
+          .out;
+  const auto occurrences = [&headers](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = headers.find(what); at != std::string::npos; at = headers.find(what, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(occurrences("Sequence Parameter Set"), 1u);
+  EXPECT_EQ(occurrences("Picture Parameter Set"), 1u);
+  EXPECT_EQ(occurrences("Supplemental Enhancement Information"), 1u);
+
+  // Frames either side of each group's start, against the scaled frames and
+  // against the one-encoder file.
+  const int picked[] = {0, 139, 140, 220, 279, 280, 299};
+  const std::string select =
+      "-map 0:v -vf select='eq(n\\,0)+eq(n\\,139)+eq(n\\,140)+eq(n\\,220)+eq(n\\,279)+"
+      "eq(n\\,280)+eq(n\\,299)' -vsync 0 -f rawvideo -pix_fmt rgb24";
+  ASSERT_TRUE(Decode(one, select, dir.path / "one.raw"));
+  ASSERT_TRUE(Decode(three, select, dir.path / "three.raw"));
+  const std::vector<uint8_t> fromOne = ReadAll(dir.path / "one.raw");
+  const std::vector<uint8_t> fromThree = ReadAll(dir.path / "three.raw");
+  const size_t frameBytes = size_t(1600) * 1200 * 3;
+  ASSERT_EQ(fromOne.size(), std::size(picked) * frameBytes);
+  ASSERT_EQ(fromThree.size(), std::size(picked) * frameBytes);
+  std::vector<uint8_t> scaled(frameBytes);
+  for (size_t f = 0; f < std::size(picked); ++f) {
+    const size_t n = size_t(picked[f]);
+    for (int y = 0; y < 1200; ++y)
+      for (int x = 0; x < 1600; ++x)
+        for (int k = 0; k < 3; ++k)
+          scaled[(size_t(y) * 1600 + size_t(x)) * 3 + size_t(k)] =
+              expected.rgb[((n * 200 + size_t(y / 6)) * 320 + size_t(x / 5)) * 3 + size_t(k)];
+    const uint8_t* three8 = fromThree.data() + f * frameBytes;
+    EXPECT_LT(MeanError(three8, scaled.data(), frameBytes), 4.0) << "frame " << n;
+    EXPECT_LT(MeanError(three8, fromOne.data() + f * frameBytes, frameBytes), 4.0) << "frame " << n;
+  }
+}
+
 TEST(Recorder, RejectsUnknownExtensionsCodecsAndBadSizes) {
   struct Case {
     const char* path;
