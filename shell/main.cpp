@@ -33,9 +33,12 @@ std::string CheckBytes(const std::string& text) {
   return value <= 0xFFFFFFFFu ? std::string() : expects;
 }
 
+// The name is UTF-8 (as the command line is on every system the program
+// runs on); read as such, not in the C library's character set.
 std::string CheckDirectory(const std::string& text) {
   std::error_code ec;
-  if (!std::filesystem::is_directory(text, ec))
+  const std::u8string name(text.begin(), text.end());
+  if (!std::filesystem::is_directory(std::filesystem::path(name), ec))
     return "'" + text + "' is not an existing directory";
   return {};
 }

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -147,7 +146,7 @@ void CloseWav() {
   if (!wavFailed) WriteHeader();
   if (std::fclose(wavFile) != 0) WavWriteFailed();
   wavFile = nullptr;
-  if (wavFailed && wavIsRegular) std::remove(wavPath.c_str());
+  if (wavFailed && wavIsRegular) os::RemoveFile(wavPath);
 }
 
 void SoundOpened(const AudioFormat& format) {
@@ -157,13 +156,12 @@ void SoundOpened(const AudioFormat& format) {
   CloseWav();
   wavFormat = format;
   wavDataBytes = 0;
-  wavFile = std::fopen(wavPath.c_str(), "wb");
+  wavFile = os::OpenFile(wavPath, "wb");
   if (!wavFile) {
     WavWriteFailed();
     return;
   }
-  std::error_code ec;
-  wavIsRegular = std::filesystem::is_regular_file(wavPath, ec);
+  wavIsRegular = os::IsRegularFile(wavFile);
   std::setvbuf(wavFile, wavBuffer, _IOFBF, sizeof wavBuffer);
   WriteHeader();
   // The header through at once, so that a full disk shows at the start.

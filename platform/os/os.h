@@ -3,6 +3,7 @@
 // include this; nothing else in platform/ outside a backend calls the system.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "pc/stopwatch.h"
@@ -53,5 +54,13 @@ void RestoreStderr(int saved);
 // never waiting on a pipe) owned by root or the user, writable by neither
 // group nor others, in folders only they can change.
 void* LoadModule(const std::string& fileName, const char* entry, std::string& why);
+
+// Files by their UTF-8 names (on Windows through the wide-character
+// functions, so any name works): std::fopen, whether an open file is a
+// regular one (a failed write removes only those, never a device), and
+// std::remove.
+std::FILE* OpenFile(const std::string& path, const char* mode);
+bool IsRegularFile(std::FILE* file);
+bool RemoveFile(const std::string& path);
 
 }  // namespace platform::os

@@ -179,7 +179,8 @@ TEST_F(Mixer, OutputIsTheSameEveryTime) {
 }
 
 std::vector<int16_t> RenderTestSong(const char* name, int seconds) {
-  const std::string path = testsupport::TestDataPath(std::string("s3m/openmpt/") + name + ".s3m");
+  const std::string path =
+      testsupport::TestDataPath(std::string("s3m/openmpt/") + name + ".s3m").string();
   if (!std::filesystem::exists(path)) return {};
   std::vector<uint8_t> image = kitfixture::ConvertS3mFile(path);
   EXPECT_FALSE(image.empty()) << name;

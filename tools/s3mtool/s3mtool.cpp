@@ -58,7 +58,8 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
   // Only a regular file is removed after a failure (never a device such as
   // /dev/full).
   std::error_code ec;
-  const bool regular = std::filesystem::is_regular_file(path, ec);
+  const std::u8string name(path.begin(), path.end());  // UTF-8, as the command line
+  const bool regular = std::filesystem::is_regular_file(std::filesystem::path(name), ec);
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   if (!ok) why = std::strerror(errno);
   if (std::fclose(out) != 0 && ok) {
