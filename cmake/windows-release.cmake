@@ -7,6 +7,7 @@ string(REGEX REPLACE "^[^(]*\\(([^)]+)\\).*" "\\1" QUORVANE_VERSION "${first}")
 set(name quorvane98-${QUORVANE_VERSION}-windows-x64)
 set(stage ${CMAKE_BINARY_DIR}/release/${name})
 set(zip ${CMAKE_BINARY_DIR}/${name}.zip)
+set(QUORVANE_WINDOWS_ZIP ${zip})
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/release)
 set(readme ${CMAKE_SOURCE_DIR}/dist/windows/README.txt)
 add_custom_command(OUTPUT ${zip}

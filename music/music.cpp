@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "music/loader.h"
 #include "music/tune_image.h"
 #include "pc/program.h"
 #include "pc/textscreen.h"
 #include "pc/video.h"
+#include "soundkit/loader.h"
 
 namespace music {
 
@@ -40,7 +40,7 @@ void StartMusic() {
   phase = Phase::kLoading;
   if (!imageCopied) std::memcpy(tuneImage, storedTuneImage, tuneImageSize);
   imageCopied = true;
-  loadedModule = LoadModuleImage(tuneImage, &soundkit::kitModulePlayer);
+  loadedModule = soundkit::LoadModuleImage(tuneImage, &soundkit::kitModulePlayer);
   phase = Phase::kStarting;
   soundkit::StartModulePlayback(loadedModule, 0);
   phase = Phase::kPlaying;
@@ -49,7 +49,7 @@ void StartMusic() {
 void StopMusic() {
   phase = Phase::kStopping;
   soundkit::StopModulePlayback(loadedModule);
-  UnloadModuleImage(loadedModule);
+  soundkit::UnloadModuleImage(loadedModule);
   soundkit::CloseSoundKit();
   phase = Phase::kStopped;
 }

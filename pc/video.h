@@ -10,6 +10,11 @@ constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
 constexpr int kFrameBytes = kScreenWidth * kScreenHeight;
 
+// The display's refresh rate: frames per second, one vertical retrace each.
+// Every clock counted in frames (the headless time, the pacing of a window or
+// a page, a recording's frame rate) runs at it.
+constexpr int kFramesPerSecond = 70;
+
 // A 320x200 picture of palette indexes, row-major: pixel (x, y) is byte
 // 320*y + x. Frames are passed around as pointers to their first byte.
 using FrameBuffer = uint8_t[kFrameBytes];
@@ -43,7 +48,7 @@ uint16_t CurrentVideoMode();
 void SetDacRegisters(uint8_t first, uint16_t count, const uint8_t* triplets);
 
 // Shows VideoMemory and returns at the start of the next display refresh
-// (70 per second).
+// (kFramesPerSecond a second).
 void WaitVerticalRetrace();
 
 // Copies `count` bytes; the areas must not overlap.

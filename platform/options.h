@@ -1,12 +1,16 @@
 // The host's options: how the program is shown and heard (a window, or the
 // headless machine and its files) and the size of the PC's heap. Filled by
-// the program's entry from its command line, read by the backends.
+// the shell's options module (shell/options.h) from the command line or the
+// page's address, checked there; read by the backends.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace platform {
+
+// stopAfterFrame when the page names no stop.
+inline constexpr uint64_t kNoStop = ~uint64_t(0);
 
 struct PlatformOptions {
   bool headless = false;
@@ -21,6 +25,10 @@ struct PlatformOptions {
   std::string windowSize;     // window: initial size, "WxH" (empty: 640x480)
   std::string scaling;        // window: aspect, integer, smooth or square (empty: aspect)
   uint32_t heapBytes = 655360;
+  // The page only (deterministic page mode): stop after this displayed
+  // frame; the setup's key bytes.
+  uint64_t stopAfterFrame = kNoStop;
+  std::string setupKeys;
 };
 
 }  // namespace platform

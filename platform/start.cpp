@@ -15,7 +15,7 @@ void (*backendShutdown)() = nullptr;
 // holds, the terminal the program was started from gets its colours back.
 void ShutdownHost() {
   if (backendShutdown) backendShutdown();
-  if (os::StdoutIsTerminal()) std::fputs("\x1b[0m", stdout);
+  os::RestoreTerminalColours();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "show/pages.h"
+
 namespace show {
 
 // Wave table.
@@ -29,9 +31,10 @@ struct TextLine {
 };
 static_assert(sizeof(TextLine) == 256);
 
-// The invitation: 5 pages of 8 lines, page after page, 10240 bytes. Line l of
-// page p (both from 1) is TextPages[p - 1][l - 1]. Stored in lower case.
-extern const TextLine TextPages[5][8];
+// The invitation: kPageCount pages of kLinesPerPage lines, page after page,
+// 10240 bytes. Line l of page p (both from 1) is TextPages[p - 1][l - 1].
+// Stored in lower case.
+extern const TextLine TextPages[kPageCount][kLinesPerPage];
 static_assert(sizeof(TextPages) == 10240);
 
 // Draws the ink of `character`'s 8x9 font cell (read from show::fontSheet,
@@ -57,7 +60,7 @@ extern double textOffset;         // vertical offset of the text page
 extern double pageClock;          // clock of the bobbing motion
 extern bool pageLeaving;          // the page is sliding out
 extern int16_t bandTop;           // first row of the lighter band
-extern uint8_t pageNumber;        // 1..5
+extern uint8_t pageNumber;        // 1..kPageCount
 extern bool quitRequested;        // Esc has been seen
 
 // How the frame's pixels are worked: kPlain is the reference, pixel by pixel

@@ -116,7 +116,7 @@ void ApplySpecialEffect(Channel& ch, int x, int y) {
       ch.tremWave = uint8_t(y & 7);
       break;
     case kSetPanPosition:
-      ch.panning = music::PanningOfPosition(y);
+      ch.panning = soundkit::PanningOfPosition(y);
       break;
     case kPatternLoop:
       if (y == 0) {

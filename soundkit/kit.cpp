@@ -256,7 +256,8 @@ void CloseSoundKit() {
 void StartModulePlayback(uint8_t* module, uint16_t extraChannels) {
   if (!currentSoundDevice || !kitMemory || !module) ReportKitError(kErrChannelsNotOpen);
   if (playingModule) StopModulePlayback(playingModule);
-  const int tuneChannels = std::min<int>(music::ReadWord(module + music::kOffChannelCount), 32);
+  const int tuneChannels =
+      std::min<int>(soundkit::ReadWord(module + soundkit::kOffChannelCount), 32);
   const int count = tuneChannels + extraChannels;
   if (count <= 0 || count > 64) ReportKitError(kErrInvalidChannelNumber);
   // Each voice has a ghost behind the others, where a sound cut off by a new

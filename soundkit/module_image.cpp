@@ -1,6 +1,6 @@
 #include "soundkit/module_image.h"
 
-namespace music {
+namespace soundkit {
 
 namespace {
 ModuleAddresses sideTable[4];
@@ -25,4 +25,4 @@ void ForgetAddresses(const uint8_t* image) {
   }
 }
 
-}  // namespace music
+}  // namespace soundkit

@@ -12,7 +12,7 @@
 #include <array>
 #include <cstdint>
 
-namespace music {
+namespace soundkit {
 
 // Header, 105 bytes.
 constexpr int kHeaderBytes = 105;
@@ -99,4 +99,4 @@ inline uint8_t* PatternAt(const ModuleAddresses& a, int i) {
   return const_cast<uint8_t*>(a.image) + ReadLong(a.patternTable + 4 * i);
 }
 
-}  // namespace music
+}  // namespace soundkit

@@ -44,41 +44,41 @@ void UpdateVoices() {
 }  // namespace st3
 
 using namespace st3;
-using music::ReadWord;
+using soundkit::ReadWord;
 
 uint32_t PlayerMemoryBytes(const uint8_t* module) {
-  const int count = std::min<int>(ReadWord(module + music::kOffChannelCount), kMaxChannels);
+  const int count = std::min<int>(ReadWord(module + soundkit::kOffChannelCount), kMaxChannels);
   return uint32_t(sizeof(Channel)) * uint32_t(std::max(count, 1));
 }
 
 void StartPlayer(const uint8_t* module, void* memory, int firstChannel) {
   player = Player{};
   player.image = module;
-  player.addresses = music::AddressesOf(module);
-  player.channelCount = std::min<int>(ReadWord(module + music::kOffChannelCount), kMaxChannels);
+  player.addresses = soundkit::AddressesOf(module);
+  player.channelCount = std::min<int>(ReadWord(module + soundkit::kOffChannelCount), kMaxChannels);
   player.channels = static_cast<Channel*>(memory);
   std::memset(memory, 0, PlayerMemoryBytes(module));
   player.firstMix = firstChannel;
-  player.orderCount = ReadWord(module + music::kOffOrderCount);
-  player.patternCount = ReadWord(module + music::kOffPatternCount);
-  player.instrumentCount = ReadWord(module + music::kOffInstrumentCount);
-  player.flags = ReadWord(module + music::kOffFlags);
+  player.orderCount = ReadWord(module + soundkit::kOffOrderCount);
+  player.patternCount = ReadWord(module + soundkit::kOffPatternCount);
+  player.instrumentCount = ReadWord(module + soundkit::kOffInstrumentCount);
+  player.flags = ReadWord(module + soundkit::kOffFlags);
   // The tracker that made the song, where the image keeps it (0: none).
   // Songs from Impulse Tracker (3xyyh) and Schism Tracker (4xyyh) were heard
   // with evenly tuned, exact periods; ScreamTracker 3 (1xyyh) and the rest
   // keep ST3's table and whole units.
   const uint16_t tracker = ReadWord(module + kOffTracker);
   player.evenTuning = (tracker >> 12) == 3 || (tracker >> 12) == 4;
-  if (player.flags & music::kFlagAmigaLimits) {
+  if (player.flags & soundkit::kFlagAmigaLimits) {
     player.minPeriod = 452 * kFine;
     player.maxPeriod = 3424 * kFine;
   }
-  player.speed = module[music::kOffInitialSpeed] ? module[music::kOffInitialSpeed] : 6;
-  player.tempo = module[music::kOffInitialTempo] > 32 ? module[music::kOffInitialTempo] : 125;
+  player.speed = module[soundkit::kOffInitialSpeed] ? module[soundkit::kOffInitialSpeed] : 6;
+  player.tempo = module[soundkit::kOffInitialTempo] > 32 ? module[soundkit::kOffInitialTempo] : 125;
   for (int c = 0; c < player.channelCount; ++c) {
     Channel& ch = player.channels[c];
     ch.delayTick = ch.cutTick = -1;
-    ch.panning = std::clamp<int>(int8_t(module[music::kOffChannelPanning + c]), -64, 64);
+    ch.panning = std::clamp<int>(int8_t(module[soundkit::kOffChannelPanning + c]), -64, 64);
   }
   songEnds.store(0);
   if (!player.addresses || !player.addresses->orders || player.orderCount == 0) {

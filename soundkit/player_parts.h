@@ -102,7 +102,7 @@ struct Channel {
 struct Player {
   bool running = false;
   const uint8_t* image = nullptr;
-  music::ModuleAddresses* addresses = nullptr;
+  soundkit::ModuleAddresses* addresses = nullptr;
   Channel* channels = nullptr;
   int channelCount = 0;
   int firstMix = 0;
@@ -139,7 +139,7 @@ inline int32_t ClampPeriod(int32_t period) {
 // within them; else only the upper limit holds, and a period at or below 0
 // (a slide up past every limit) leaves the note cut.
 inline int32_t StoredPeriod(int32_t period) {
-  if (player.flags & music::kFlagAmigaLimits) return ClampPeriod(period);
+  if (player.flags & soundkit::kFlagAmigaLimits) return ClampPeriod(period);
   return std::min(period, player.maxPeriod);
 }
 

@@ -12,8 +12,8 @@ namespace soundkit::detail::st3 {
 
 namespace {
 
-using music::ReadLong;
-using music::ReadWord;
+using soundkit::ReadLong;
+using soundkit::ReadWord;
 
 // Periods of octave 0; octave n is the value shifted right by n.
 constexpr uint16_t kNotePeriods[12] = {1712, 1616, 1524, 1440, 1356, 1280,
@@ -21,7 +21,7 @@ constexpr uint16_t kNotePeriods[12] = {1712, 1616, 1524, 1440, 1356, 1280,
 
 const uint8_t* Instrument(int number) {
   if (number < 1 || number > player.instrumentCount) return nullptr;
-  return player.addresses->instruments + music::kInstrumentBytes * (number - 1);
+  return player.addresses->instruments + soundkit::kInstrumentBytes * (number - 1);
 }
 
 // Reads one packed row into player.events (channels at or above
@@ -85,11 +85,11 @@ void Trigger(int c, Channel& ch, uint32_t offset) {
 void StartOrder(int order, int row, bool countEnd) {
   int guard = 0;
   for (;;) {
-    if (order >= player.orderCount || player.addresses->orders[order] == music::kOrderEnd) {
+    if (order >= player.orderCount || player.addresses->orders[order] == soundkit::kOrderEnd) {
       order = 0;
       if (countEnd) songEnds.fetch_add(1, std::memory_order_relaxed);
     }
-    if (player.addresses->orders[order] != music::kOrderSkip) break;
+    if (player.addresses->orders[order] != soundkit::kOrderSkip) break;
     ++order;
     if (++guard > player.orderCount + 1) {  // nothing but skip and end markers
       player.rowPtr = player.patternEnd = nullptr;
@@ -101,7 +101,7 @@ void StartOrder(int order, int row, bool countEnd) {
   player.order = order;
   const uint8_t pattern = player.addresses->orders[order];
   if (pattern < player.patternCount && player.addresses->patternTable) {
-    const uint8_t* record = music::PatternAt(*player.addresses, pattern);
+    const uint8_t* record = soundkit::PatternAt(*player.addresses, pattern);
     player.rowPtr = record + 2;
     player.patternEnd = record + ReadWord(record);
   } else {
@@ -149,14 +149,14 @@ void ApplyEvent(int c, Channel& ch, const Event& e) {
   if (rec && !hasNote && ch.instrument == 0) ch.waiting = 1;
   if (hasNote) ch.waiting = 0;
   // Sliding into a note, an instrument without a sample changes nothing.
-  if (rec && porta && Voice(c).active && ReadWord(rec + music::kInstDeviceHandle) == 0)
+  if (rec && porta && Voice(c).active && ReadWord(rec + soundkit::kInstDeviceHandle) == 0)
     rec = nullptr;
   if (rec) {
     ch.instrument = uint8_t(number);
     ch.startOffset = 0;
-    ch.volume = std::min<int32_t>(rec[music::kInstVolume], 64);
-    ch.baseRate = ReadLong(rec + music::kInstBaseRate);
-    if (!porta || !Voice(c).active) ch.handle = ReadWord(rec + music::kInstDeviceHandle);
+    ch.volume = std::min<int32_t>(rec[soundkit::kInstVolume], 64);
+    ch.baseRate = ReadLong(rec + soundkit::kInstBaseRate);
+    if (!porta || !Voice(c).active) ch.handle = ReadWord(rec + soundkit::kInstDeviceHandle);
   }
   if (e.note == kNoteCut) {
     StopChannel(Voice(c));  // the period stays for a slide that follows

@@ -4,6 +4,8 @@
 // on its own.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -89,16 +91,31 @@ const bool kAvx2Registered =
     HaveAvx2() && benchmark::RegisterBenchmark("BM_Kernel/avx2", BM_Kernel, MixRunAvx2);
 #endif
 
-// Baseline: the plainest possible sum of nine byte streams into 16-bit stereo.
+// Baseline: the plainest sum of the same nine byte streams into 16-bit
+// stereo, in the mixer's chunks: each voice's bytes added run by run (a run
+// ends where its sample wraps) into one accumulator, then the accumulator
+// written out. No interpolation, gains, loops or clipping, and no division.
 void BM_BaselineSumNineStreams(benchmark::State& state) {
   Setup s;
-  std::vector<int16_t> out(2 * kRate);
+  std::vector<int32_t> acc(kMixFrames);
+  std::vector<int16_t> out(2 * size_t(kRate));
   for (auto _ : state) {
-    for (int i = 0; i < kRate; ++i) {
-      int32_t acc = 0;
-      for (int v = 0; v < kVoices; ++v)
-        acc += int32_t(s.samples[v][size_t(i) % s.samples[v].size()]) - 128;
-      out[2 * size_t(i)] = out[2 * size_t(i) + 1] = int16_t(acc << 4);
+    size_t position[kVoices] = {};
+    for (int done = 0; done < kRate; done += kMixFrames) {
+      const size_t n = size_t(std::min(kMixFrames, kRate - done));
+      std::fill(acc.begin(), acc.begin() + ptrdiff_t(n), 0);
+      for (int v = 0; v < kVoices; ++v) {
+        const std::vector<uint8_t>& stream = s.samples[v];
+        for (size_t i = 0; i < n;) {
+          const size_t run = std::min(n - i, stream.size() - position[v]);
+          const uint8_t* bytes = stream.data() + position[v];
+          for (size_t k = 0; k < run; ++k) acc[i + k] += int32_t(bytes[k]) - 128;
+          i += run;
+          position[v] = (position[v] + run) % stream.size();
+        }
+      }
+      int16_t* frames = out.data() + 2 * size_t(done);
+      for (size_t i = 0; i < n; ++i) frames[2 * i] = frames[2 * i + 1] = int16_t(acc[i] << 4);
     }
     benchmark::DoNotOptimize(out.data());
   }

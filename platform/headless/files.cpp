@@ -18,8 +18,6 @@ namespace platform::detail {
 
 namespace {
 
-constexpr uint64_t kFramesPerSecond = 70;
-
 std::string framesDir;
 bool framesFailed = false;
 std::string wavPath;
@@ -182,11 +180,6 @@ void Sound(const AudioFormat& format, const uint8_t* bytes, size_t count) {
 void SoundClosed() {
   sinkOpen = false;
   CloseWav();
-}
-
-// Frames of sound (at `rate`) in the first `frames` virtual frames.
-uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) {
-  return frames * rate / kFramesPerSecond;
 }
 
 // A frame of virtual time without the sink's sound in the recording's

@@ -10,17 +10,18 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "pc/keyboard.h"
 #include "pc/video.h"
+#include "platform/number.h"
 
 namespace platform::detail {
 
 namespace {
 
-constexpr uint64_t kFramesPerSecond = 70;
 constexpr uint64_t kDefaultEscFrame = 4200;
 // The latest frame a key script may name: one hour of show.
 constexpr uint64_t kLastScriptFrame = 3600 * kFramesPerSecond;
@@ -45,16 +46,6 @@ std::vector<uint8_t> audioChunk;
 TimerTick timerTick = nullptr;
 uint64_t timerStartFrame = 0;
 
-bool ParseNumber(const std::string& text, uint64_t& value) {
-  if (text.empty() || text.size() > 12) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + uint64_t(c - '0');
-  }
-  return true;
-}
-
 // "NAME@N" or "NAME@N-M", comma-separated; NAME is space, esc or a make code.
 bool ParseKeyScript(const std::string& script, std::string& error) {
   keyEvents.clear();
@@ -76,15 +67,21 @@ bool ParseKeyScript(const std::string& script, std::string& error) {
       make = 57;
     } else if (name == "esc") {
       make = 1;
-    } else if (!ParseNumber(name, make) || make < 1 || make > 127) {
+    } else if (!ParseDecimal(name, 1, 127, make)) {
       error = "--keys: '" + name + "' is not space, esc or a make code from 1 to 127";
       return false;
     }
-    uint64_t down = 0, up = 0;
+    // Frames beyond what 64 bits hold are beyond one hour too.
+    constexpr uint64_t kAnyFrame = std::numeric_limits<uint64_t>::max();
+    uint64_t down = kAnyFrame, up = kAnyFrame;
     const size_t dash = when.find('-');
     bool released = dash != std::string::npos;
-    if (!ParseNumber(released ? when.substr(0, dash) : when, down) ||
-        (released && (!ParseNumber(when.substr(dash + 1), up) || up < down))) {
+    const DecimalRead readDown =
+        ReadDecimal(released ? when.substr(0, dash) : when, 0, kAnyFrame, down);
+    const DecimalRead readUp =
+        released ? ReadDecimal(when.substr(dash + 1), 0, kAnyFrame, up) : DecimalRead::kNumber;
+    if (readDown == DecimalRead::kNotDigits || readUp == DecimalRead::kNotDigits ||
+        (released && up < down)) {
       error = "--keys: '" + item + "' has no valid frame numbers";
       return false;
     }
@@ -129,11 +126,6 @@ void ApplyDueKeys() {
     KeyboardByte(keyEvents[nextKeyEvent].scanByte);
     ++nextKeyEvent;
   }
-}
-
-// Frames of sound (at `rate`) in the first `frames` virtual frames.
-uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) {
-  return frames * rate / kFramesPerSecond;
 }
 
 uint64_t NanosecondsIn(uint64_t frames) {
@@ -290,6 +282,10 @@ void WriteWavHeader(const AudioFormat& format, uint64_t dataBytes,
   PutLe(header + 34, uint32_t(format.bits), 2);
   std::memcpy(header + 36, "data", 4);
   PutLe(header + 40, data, 4);
+}
+
+uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) {
+  return frames * rate / kFramesPerSecond;
 }
 
 uint64_t HeadlessEscFrame() {

@@ -43,6 +43,11 @@ bool OpenHeadlessBackend(const PlatformOptions& options, std::string& error, Bac
 // always has one: the default Esc when it names none).
 uint64_t HeadlessEscFrame();
 
+// Frames of sound (at `rate` a second) in the first `frames` virtual frames
+// of 1/kFramesPerSecond s: a frame's sound is the difference of two counts, so
+// no sample is lost or doubled however the rate divides.
+uint64_t SoundFramesIn(uint64_t frames, uint64_t rate);
+
 // The header of a PCM WAV file with `dataBytes` bytes of sound in `format`.
 constexpr size_t kWavHeaderBytes = 44;
 void WriteWavHeader(const AudioFormat& format, uint64_t dataBytes, uint8_t header[kWavHeaderBytes]);

@@ -20,6 +20,8 @@ extern "C" {
 #include <vector>
 
 #include "pc/palette.h"
+#include "pc/video.h"
+#include "platform/number.h"
 #include "platform/os/os.h"
 
 namespace platform::detail {
@@ -28,7 +30,7 @@ namespace {
 
 constexpr int kSourceWidth = 320;
 constexpr int kSourceHeight = 200;
-constexpr int kFramesPerSecond = 70;
+using pc::kFramesPerSecond;
 constexpr int kLargestSide = 8192;
 
 // H.264 for pixel art. Constant rate factor 18 keeps the one-colour blocks
@@ -95,13 +97,7 @@ int UsableCores() {
 }
 
 bool ParseSide(const std::string& text, int& value) {
-  if (text.empty() || text.size() > 5) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
+  return ParseDecimal(text, 0, 99999, value);
 }
 
 void FreeRecording() {

@@ -1,10 +1,8 @@
 // The backend of tools: no display and no audio output, the local time of
 // day, no timer; --headless gives the headless backend as in the program.
-#include "platform/headless/files.h"
-#include "platform/headless/headless.h"
+#include "platform/native_start.h"
 #include "platform/os/os.h"
 #include "platform/start.h"
-#include "platform/terminal/terminal.h"
 
 namespace platform::detail {
 
@@ -20,9 +18,7 @@ constexpr ClockOps kLocalClock{
     .stopTimer = DoNothing,
 };
 
-bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
-  backend.text = &kTerminalText;
-  if (options.headless) return OpenHeadlessBackendWithFiles(options, error, backend);
+bool OpenNoneBackend(const PlatformOptions&, std::string&, Backend& backend) {
   backend.clock = &kLocalClock;
   return true;
 }
@@ -34,7 +30,7 @@ bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& ba
 namespace platform {
 
 bool InitPlatform(const PlatformOptions& options, std::string& error) {
-  return detail::StartPlatform(options, error, detail::OpenBackend);
+  return detail::StartNativePlatform(options, error, detail::OpenNoneBackend);
 }
 
 }  // namespace platform

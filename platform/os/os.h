@@ -21,6 +21,10 @@ bool StdinIsTerminal();
 bool StdoutIsTerminal();
 bool StderrIsTerminal();
 
+// Gives the terminal on standard output (if it is one) its colours from
+// before the program's text, at the end.
+void RestoreTerminalColours();
+
 // The machine's local time of day.
 pc::TimeOfDay LocalTimeOfDay();
 

@@ -40,6 +40,10 @@ bool StderrIsTerminal() {
   return isatty(2) == 1;
 }
 
+void RestoreTerminalColours() {
+  if (StdoutIsTerminal()) std::fputs("\x1b[0m", stdout);
+}
+
 pc::TimeOfDay LocalTimeOfDay() {
   const auto now = std::chrono::system_clock::now();
   const time_t seconds = std::chrono::system_clock::to_time_t(now);

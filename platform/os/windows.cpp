@@ -52,6 +52,21 @@ bool IsConsole(DWORD which) {
   return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
+// Before main: standard output and error that are not a console (a pipe, a
+// file) get the bytes as written, "\n" and not "\r\n", as on other systems,
+// so that what the programs write is the same everywhere.
+// A console's colours are noted then, for RestoreTerminalColours.
+struct StandardStreams {
+  WORD consoleColours = 0x07;
+  StandardStreams() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+      consoleColours = info.wAttributes;
+    if (!IsConsole(STD_OUTPUT_HANDLE)) _setmode(_fileno(stdout), _O_BINARY);
+    if (!IsConsole(STD_ERROR_HANDLE)) _setmode(_fileno(stderr), _O_BINARY);
+  }
+} standardStreams;
+
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return {};
   const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
@@ -86,6 +101,12 @@ bool StdoutIsTerminal() {
 }
 bool StderrIsTerminal() {
   return IsConsole(STD_ERROR_HANDLE);
+}
+
+void RestoreTerminalColours() {
+  if (!StdoutIsTerminal()) return;
+  std::fflush(stdout);
+  SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), standardStreams.consoleColours);
 }
 
 pc::TimeOfDay LocalTimeOfDay() {

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +10,7 @@
 
 #include "pc/palette.h"
 
-namespace platform::detail {
+namespace platform {
 
 namespace {
 
@@ -29,8 +30,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, int height,
-                     const uint8_t* palette6, std::string& why) {
+bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, int height,
+                     const uint8_t* colours, int colourCount, int level, std::string& why) {
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
@@ -54,19 +55,15 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, i
     return failed(failure.why.empty() ? "out of memory" : failure.why);
   }
   png_init_io(png, file);
-  png_set_compression_level(png, 1);
+  png_set_compression_level(png, level);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[256];
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t* c = palette6 + 3 * i;
-    colours[i].red = pc::SixBitTo8Bit(c[0]);
-    colours[i].green = pc::SixBitTo8Bit(c[1]);
-    colours[i].blue = pc::SixBitTo8Bit(c[2]);
-  }
-  png_set_PLTE(png, info, colours, 256);
+  png_color palette[256];
+  for (int i = 0; i < colourCount && i < 256; ++i)
+    palette[i] = {colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]};
+  png_set_PLTE(png, info, palette, std::min(colourCount, 256));
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, frame + size_t(y) * size_t(width));
+  for (int y = 0; y < height; ++y) png_write_row(png, pixels + size_t(y) * size_t(width));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   errno = 0;
@@ -75,6 +72,17 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, i
   if (std::fclose(file) != 0 || !flushed)
     return failed(flushed ? std::string(std::strerror(errno)) : flushWhy);
   return true;
+}
+
+}  // namespace platform
+
+namespace platform::detail {
+
+bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, int height,
+                     const uint8_t* palette6, std::string& why) {
+  uint8_t colours[256 * 3];
+  for (int i = 0; i < 256 * 3; ++i) colours[i] = pc::SixBitTo8Bit(palette6[i]);
+  return WritePalettePng(path, frame, width, height, colours, 256, kPngFastest, why);
 }
 
 }  // namespace platform::detail

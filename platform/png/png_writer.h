@@ -1,16 +1,33 @@
-// Frames as image files: what --frames-dir and the window's F12 screenshots
-// write. Its own small library, so that each backend links it (and libpng)
-// without linking the other.
+// Indexed PNG files: the frames --frames-dir and the window's F12 screenshots
+// write, and the build tools' pictures (the icons). Its own small library, so
+// that each backend and tool links it (and libpng) without linking the other.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+namespace platform {
+
+// zlib's compression levels the writers use: the fastest for frames written
+// while the show runs, zlib's default for the build's pictures.
+constexpr int kPngFastest = 1;
+constexpr int kPngDefault = 6;
+
+// Writes `width` x `height` palette indexes (row-major) as an 8-bit indexed
+// PNG with `colourCount` colours (red, green, blue, 8 bits each) at zlib
+// compression level `level`. Returns false with the reason in `why` when the
+// file could not be written; what was written of it is then removed (when it
+// is a regular file).
+bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, int height,
+                     const uint8_t* colours, int colourCount, int level, std::string& why);
+
+}  // namespace platform
+
 namespace platform::detail {
 
-// Writes `frame` as an 8-bit indexed PNG with the palette (6-bit values).
-// Returns false with the reason in `why` when the file could not be written;
-// what was written of it is then removed (when it is a regular file).
+// Writes `frame` as an 8-bit indexed PNG with the 256-colour palette (6-bit
+// values), at the fastest level. Returns false with the reason in `why` when the file could not be
+// written; what was written of it is then removed (when it is a regular file).
 bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, int height,
                      const uint8_t* palette6, std::string& why);
 

@@ -1,11 +1,13 @@
 // The indexed PNG written with zlib alone, for builds without libpng (the
 // Windows build). The bytes are those libpng writes for these frames with
-// the settings of png_writer.cpp: IHDR, PLTE with 256 entries, IDAT chunks of
-// 8192 bytes (libpng's buffer) and IEND; every row unfiltered (libpng's
-// choice for palette images); deflate at level 1 with zlib's default
-// strategy, a 32 KiB window and memory level 8.
+// the settings of png_writer.cpp: IHDR, PLTE, IDAT chunks of 8192 bytes
+// (libpng's buffer) and IEND; every row unfiltered (libpng's choice for
+// palette images); deflate at the level asked for with zlib's default
+// strategy, memory level 8 and libpng's window (32 KiB, smaller only for
+// images of at most 16 KiB).
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +18,7 @@
 #include "platform/os/os.h"
 #include "platform/png/png_writer.h"
 
-namespace platform::detail {
+namespace platform {
 
 namespace {
 
@@ -30,14 +32,28 @@ void PutChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, 
   PutBigEndian(out, uint32_t(size));
   const size_t start = out.size();
   out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data, data + size);
+  if (size > 0) out.insert(out.end(), data, data + size);
   const uLong crc = crc32(0L, out.data() + start, uInt(out.size() - start));
   PutBigEndian(out, uint32_t(crc));
 }
 
+// libpng's window for the image data: 32 KiB, halved while the data would
+// still fit (only for data of at most 16 KiB).
+int WindowBits(size_t dataSize) {
+  int bits = 15;
+  if (dataSize <= 16384) {
+    size_t half = size_t(1) << (bits - 1);
+    while (dataSize + 262 <= half) {
+      half >>= 1;
+      --bits;
+    }
+  }
+  return bits;
+}
+
 // The whole file, or false when zlib fails (out of memory).
-bool EncodeIndexedPng(const uint8_t* frame, int width, int height, const uint8_t* palette6,
-                      std::vector<uint8_t>& out) {
+bool EncodePalettePng(const uint8_t* pixels, int width, int height, const uint8_t* colours,
+                      int colourCount, int level, std::vector<uint8_t>& out) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   out.assign(kSignature, kSignature + 8);
   std::vector<uint8_t> header;
@@ -46,19 +62,19 @@ bool EncodeIndexedPng(const uint8_t* frame, int width, int height, const uint8_t
   header.insert(header.end(),
                 {8, 3, 0, 0, 0});  // 8 bits, palette, deflate, no filter, no interlace
   PutChunk(out, "IHDR", header.data(), header.size());
-  uint8_t colours[256 * 3];
-  for (int i = 0; i < 256 * 3; ++i) colours[i] = pc::SixBitTo8Bit(palette6[i]);
-  PutChunk(out, "PLTE", colours, sizeof colours);
+  PutChunk(out, "PLTE", colours, size_t(std::min(colourCount, 256)) * 3);
 
   std::vector<uint8_t> rows;
   rows.reserve(size_t(height) * (size_t(width) + 1));
   for (int y = 0; y < height; ++y) {
     rows.push_back(0);  // filter: none
-    const uint8_t* row = frame + size_t(y) * size_t(width);
+    const uint8_t* row = pixels + size_t(y) * size_t(width);
     rows.insert(rows.end(), row, row + width);
   }
   z_stream stream{};
-  if (deflateInit2(&stream, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  if (deflateInit2(&stream, level, Z_DEFLATED, WindowBits(rows.size()), 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK)
+    return false;
   std::vector<uint8_t> compressed(deflateBound(&stream, uLong(rows.size())));
   stream.next_in = rows.data();
   stream.avail_in = uInt(rows.size());
@@ -69,17 +85,17 @@ bool EncodeIndexedPng(const uint8_t* frame, int width, int height, const uint8_t
   deflateEnd(&stream);
   if (result != Z_STREAM_END) return false;
   for (size_t at = 0; at < size; at += kIdatBytes)
-    PutChunk(out, "IDAT", compressed.data() + at, size - at < kIdatBytes ? size - at : kIdatBytes);
+    PutChunk(out, "IDAT", compressed.data() + at, std::min(size - at, kIdatBytes));
   PutChunk(out, "IEND", nullptr, 0);
   return true;
 }
 
 }  // namespace
 
-bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, int height,
-                     const uint8_t* palette6, std::string& why) {
+bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, int height,
+                     const uint8_t* colours, int colourCount, int level, std::string& why) {
   std::vector<uint8_t> bytes;
-  if (!EncodeIndexedPng(frame, width, height, palette6, bytes)) {
+  if (!EncodePalettePng(pixels, width, height, colours, colourCount, level, bytes)) {
     why = "out of memory";
     return false;
   }
@@ -100,6 +116,17 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, i
   }
   if (!ok && regular) os::RemoveFile(path);
   return ok;
+}
+
+}  // namespace platform
+
+namespace platform::detail {
+
+bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, int height,
+                     const uint8_t* palette6, std::string& why) {
+  uint8_t colours[256 * 3];
+  for (int i = 0; i < 256 * 3; ++i) colours[i] = pc::SixBitTo8Bit(palette6[i]);
+  return WritePalettePng(path, frame, width, height, colours, 256, kPngFastest, why);
 }
 
 }  // namespace platform::detail

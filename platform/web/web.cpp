@@ -1,21 +1,23 @@
-// The web backend put together. The options come from the page's address:
-// `?headless&keys=SCRIPT&clock=HH:MM:SS.hh&stop=N&setup=KEYS` runs the
-// headless backend in the page (deterministic page mode: virtual clock, key
-// script and sound sink, as fast as it can, stopping after displayed frame
-// N), anything else the browser backend (canvas, keys, Web Audio, the local
-// clock); `heap=BYTES` sizes the program's heap in both.
+// The web backend put together. The options come from the page's address
+// (read by the shell's options module): `headless` runs the headless
+// backend in the page (deterministic page mode: virtual clock, key script
+// and sound sink, as fast as it can, stopping after the displayed frame
+// `stop`, the setup's keys from `setup`), anything else the browser backend
+// (canvas, keys, Web Audio, the local clock).
 #include "platform/web/web.h"
 
 #include <emscripten.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <limits>
+#include <string>
 #include <vector>
 
 #include "pc/video.h"
 #include "platform/headless/headless.h"
 #include "platform/start.h"
+#include "platform/web/address.h"
 
 namespace platform::detail {
 
@@ -38,26 +40,28 @@ EM_JS(void, AttachWavJs, (), {
   });
 });
 
+// The address's parameters, as URLSearchParams decodes them: how many, and
+// the name or value of one (copies for the program to free).
+EM_JS(int, AddressParameterCountJs, (), {
+  return Array.from(new URLSearchParams(window.location.search)).length;
+});
+
+EM_JS(char*, AddressParameterJs, (int index, int part), {
+  const text = Array.from(new URLSearchParams(window.location.search))[index][part];
+  const bytes = lengthBytesUTF8(text) + 1;
+  const copy = _malloc(bytes);
+  stringToUTF8(text, copy, bytes);
+  return copy;
+});
+
 // The program stays where it is for good: the page keeps its last frame.
 EM_ASYNC_JS(void, HoldForeverJs, (), {
   await new Promise(() => {});
 });
 // clang-format on
 
-bool ParseCount(const std::string& text, uint64_t limit, uint64_t& value) {
-  if (text.empty() || text.size() > 20) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + uint64_t(c - '0');
-    if (value > limit) return false;
-  }
-  return true;
-}
-
 // --- Deterministic page mode ---------------------------------------------
 
-constexpr uint64_t kNoStop = std::numeric_limits<uint64_t>::max();
 uint64_t stopAfterFrame = kNoStop;
 double lastYield = 0.0;
 // How long the program runs between two turns of the browser.
@@ -153,6 +157,8 @@ bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& ba
 
 }  // namespace
 
+std::string pageSetupKeys;
+
 }  // namespace platform::detail
 
 // The sound so far of deterministic page mode: its address and size.
@@ -165,37 +171,36 @@ extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t* quorvane_wav() {
 
 namespace platform {
 
-bool InitPlatform(const PlatformOptions& given, std::string& error) {
+std::vector<AddressParameter> PageAddressParameters() {
   using namespace detail;
-  PlatformOptions options = given;
-  std::string value;
-  options.headless = PageParameter("headless", value);
-  PageParameter("keys", options.keys);
-  PageParameter("clock", options.clock);
-  stopAfterFrame = kNoStop;
-  bool ok = true;
-  if (PageParameter("heap", value)) {
-    uint64_t bytes = 0;
-    if (ParseCount(value, 4294967295u, bytes)) {
-      options.heapBytes = uint32_t(bytes);
-    } else {
-      error = "heap: '" + value + "' is not a number of bytes from 0 to 4294967295";
-      ok = false;
-    }
-  }
-  if (ok && PageParameter("stop", value) && !ParseCount(value, kNoStop - 1, stopAfterFrame)) {
-    error = "stop: '" + value + "' is not a frame number";
-    ok = false;
-  }
-  if (ok && !options.headless && (!options.keys.empty() || !options.clock.empty())) {
-    error = "keys and clock need headless";
-    ok = false;
-  }
-  if (ok && StartPlatform(options, error, OpenBackend)) return true;
+  std::vector<AddressParameter> parameters;
+  const auto take = [](char* copy) {
+    std::string text = copy;
+    std::free(copy);
+    return text;
+  };
+  for (int i = 0, n = AddressParameterCountJs(); i < n; ++i)
+    parameters.push_back({take(AddressParameterJs(i, 0)), take(AddressParameterJs(i, 1))});
+  return parameters;
+}
+
+void RefuseOnPage(const std::string& line) {
+  using namespace detail;
   // The page says what is wrong where the program's text appears.
   kPageText.clear();
-  kPageText.writeLine("quorvane98: " + error);
+  kPageText.writeLine("quorvane98: " + line);
   PageEndedJs();
+}
+
+bool InitPlatform(const PlatformOptions& options, std::string& error) {
+  using namespace detail;
+  stopAfterFrame = options.stopAfterFrame;
+  pageSetupKeys = options.setupKeys;
+  if (StartPlatform(options, error, OpenBackend)) return true;
+  // The backends name an option as the command line writes it ("--keys");
+  // the page's messages name the parameter as its address does ("keys").
+  if (error.rfind("--", 0) == 0) error.erase(0, 2);
+  RefuseOnPage(error);
   return false;
 }
 

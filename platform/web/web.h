@@ -6,15 +6,17 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/video.h"
 #include "platform/opener.h"
 
 namespace platform::detail {
 
-// The value of the page's address parameter `name`; false when it is absent.
-bool PageParameter(const char* name, std::string& value);
+// The `setup` parameter's value (the options read it; deterministic page
+// mode's menus take their key bytes from it).
+extern std::string pageSetupKeys;
 
-// Frames of 1/70 s: the browser's clock paces the show at this rate.
-constexpr double kFrameMilliseconds = 1000.0 / 70.0;
+// Frames of 1/kFramesPerSecond s: the browser's clock paces the show at this rate.
+constexpr double kFrameMilliseconds = 1000.0 / kFramesPerSecond;
 
 // The current frame (VideoMemory through the colour registers) onto the
 // page's canvas.

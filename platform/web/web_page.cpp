@@ -1,9 +1,8 @@
-// What the backend asks of the page: its address parameters, the canvas, the
-// text screen and turns of the browser's event loop.
+// What the backend asks of the page: the canvas, the text screen and turns of
+// the browser's event loop.
 #include <emscripten.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "pc/palette.h"
 #include "pc/video.h"
@@ -14,15 +13,6 @@ namespace platform::detail {
 namespace {
 
 // clang-format off
-EM_JS(char*, PageParameterJs, (const char* name), {
-  const value = Module.page.param(UTF8ToString(name));
-  if (value === null) return 0;
-  const bytes = lengthBytesUTF8(value) + 1;
-  const copy = _malloc(bytes);
-  stringToUTF8(value, copy, bytes);
-  return copy;
-});
-
 EM_JS(void, DrawRgbaJs, (const uint8_t* rgba, int bytes), {
   Module.page.drawFrame(HEAPU8.subarray(rgba, rgba + bytes));
 });
@@ -54,14 +44,6 @@ EM_ASYNC_JS(void, YieldJs, (double milliseconds), {
 alignas(16) uint32_t rgbaFrame[kFrameBytes];
 
 }  // namespace
-
-bool PageParameter(const char* name, std::string& value) {
-  char* copy = PageParameterJs(name);
-  if (!copy) return false;
-  value = copy;
-  std::free(copy);
-  return true;
-}
 
 void DrawFrameOnPage() {
   uint32_t palette[256];

@@ -155,7 +155,7 @@ int pendingNext = 0;
 bool bytesEnded = false;
 
 bool OpenByteMenus() {
-  if (!PageParameter("setup", keyBytes)) keyBytes.clear();
+  keyBytes = pageSetupKeys;
   // The parameter's characters are the bytes (U+0000 to U+00FF).
   std::string bytes;
   for (size_t i = 0; i < keyBytes.size(); ++i) {

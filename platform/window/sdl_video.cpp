@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/video.h"
+#include "platform/number.h"
 #include "platform/window/window.h"
 
 namespace platform::detail {
@@ -20,7 +21,7 @@ namespace platform::detail {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kRefresh = std::chrono::nanoseconds(1000000000 / 70);
+constexpr auto kRefresh = std::chrono::nanoseconds(1000000000 / kFramesPerSecond);
 constexpr int kLargestWindowSide = 16384;
 constexpr int kLargestUpscale = 4096;  // the smooth mode's intermediate picture, per side
 
@@ -50,12 +51,9 @@ bool IsInvisibleDriver(const char* name) {
 
 bool ParseSize(const std::string& text, int& width, int& height) {
   const size_t x = text.find('x');
-  if (x == std::string::npos || x == 0 || x + 1 == text.size() || text.size() > 11) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (i != x && (text[i] < '0' || text[i] > '9')) return false;
-  width = std::atoi(text.substr(0, x).c_str());
-  height = std::atoi(text.substr(x + 1).c_str());
-  return width >= 1 && height >= 1 && width <= kLargestWindowSide && height <= kLargestWindowSide;
+  return x != std::string::npos &&
+         ParseDecimal(std::string_view(text).substr(0, x), 1, kLargestWindowSide, width) &&
+         ParseDecimal(std::string_view(text).substr(x + 1), 1, kLargestWindowSide, height);
 }
 
 // Where the picture goes in an output of `width` x `height` pixels.

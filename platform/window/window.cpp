@@ -5,13 +5,11 @@
 #include <cstdio>
 
 #include "pc/video.h"
-#include "platform/headless/files.h"
-#include "platform/headless/headless.h"
+#include "platform/native_start.h"
 #include "platform/os/os.h"
 #include "platform/png/png_writer.h"
 #include "platform/scan_codes.h"
 #include "platform/start.h"
-#include "platform/terminal/terminal.h"
 #include "platform/window/timer.h"
 #include "platform/window/window_module.h"
 
@@ -81,12 +79,6 @@ bool OpenWindowBackend(const PlatformOptions& options, std::string& error, Backe
   return true;
 }
 
-bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
-  backend.text = &kTerminalText;
-  return options.headless ? OpenHeadlessBackendWithFiles(options, error, backend)
-                          : OpenWindowBackend(options, error, backend);
-}
-
 }  // namespace
 
 }  // namespace platform::detail
@@ -94,7 +86,7 @@ bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& ba
 namespace platform {
 
 bool InitPlatform(const PlatformOptions& options, std::string& error) {
-  return detail::StartPlatform(options, error, detail::OpenBackend);
+  return detail::StartNativePlatform(options, error, detail::OpenWindowBackend);
 }
 
 }  // namespace platform

@@ -11,12 +11,7 @@ namespace platform::detail {
 
 extern const TextOps kConsoleText;
 
-// Readies the standard streams before anything is written: output that is
-// not a console gets the bytes as written ("\n", not "\r\n", as on other
-// systems); a console gets the colour sequences the start writes at the end
-// understood. At shutdown (RestoreConsole) the console's colours and modes
-// are put back.
-void PrepareConsole();
+// At shutdown: the menus' screen and input mode given back, if still open.
 void RestoreConsole();
 
 }  // namespace platform::detail

@@ -6,8 +6,6 @@
 // console's own: blue 1, green 2, red 4, bright 8, the background four bits
 // up. Keys come from the console's input records, or, when standard input
 // is not a console, as bytes read by a thread and decoded as everywhere.
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <chrono>
@@ -36,14 +34,6 @@ bool OutputIsConsole() {
   DWORD mode;
   return GetConsoleMode(Output(), &mode) != 0;
 }
-
-// The console as it was before the program changed it.
-struct SavedConsole {
-  bool output = false;  // standard output is a console
-  DWORD outputMode = 0;
-  WORD attributes = 0x07;
-};
-SavedConsole saved;
 
 // Code page 437 as UTF-16, one unit each (all lie in the basic plane).
 const wchar_t* CellCharacters() {
@@ -319,32 +309,8 @@ void CloseMenus() {
 
 }  // namespace
 
-void PrepareConsole() {
-  saved = SavedConsole{};
-  saved.output = OutputIsConsole();
-  if (saved.output) {
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(Output(), &info)) saved.attributes = info.wAttributes;
-    GetConsoleMode(Output(), &saved.outputMode);
-    SetConsoleMode(Output(),
-                   saved.outputMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-  } else {
-    std::fflush(stdout);
-    _setmode(_fileno(stdout), _O_BINARY);
-  }
-  if (!os::StderrIsTerminal()) {
-    std::fflush(stderr);
-    _setmode(_fileno(stderr), _O_BINARY);
-  }
-}
-
-// The output mode keeps its sequences on: the start's shutdown writes the
-// colour reset after this.
 void RestoreConsole() {
   CloseMenus();
-  if (!saved.output) return;
-  std::fflush(stdout);
-  SetConsoleTextAttribute(Output(), saved.attributes);
 }
 
 const TextOps kConsoleText{

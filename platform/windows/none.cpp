@@ -28,7 +28,6 @@ void Shutdown() {
 }
 
 bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
-  PrepareConsole();
   backend.text = &kConsoleText;
   if (options.headless) {
     if (!OpenHeadlessBackendWithFiles(options, error, backend)) return false;

@@ -37,7 +37,6 @@ bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& ba
         "--frames-dir and --wav write the frames and the sound";
     return false;
   }
-  PrepareConsole();
   backend.text = &kConsoleText;
   if (options.headless) {
     if (!OpenHeadlessBackendWithFiles(options, error, backend)) return false;

@@ -1,5 +1,5 @@
 // The loader on a small hand-made image whose layout is worked out below.
-#include "music/loader.h"
+#include "soundkit/loader.h"
 
 #include <gtest/gtest.h>
 
@@ -39,25 +39,25 @@ constexpr int kFixtureBytes = 463;
 constexpr uint8_t kLeftover = 0xA5;
 
 std::vector<uint8_t> BuildFixture() {
-  std::vector<uint8_t> image(music::kHeaderBytes, 0);
+  std::vector<uint8_t> image(soundkit::kHeaderBytes, 0);
   std::memcpy(image.data(), "SCRM", 4);
-  music::WriteWord(&image[music::kOffOrderCount], 3);
-  music::WriteWord(&image[music::kOffInstrumentCount], uint16_t(kInstruments.size()));
-  music::WriteWord(&image[music::kOffPatternCount], 2);
-  for (int field : {music::kOffPlayer, music::kOffOrders, music::kOffInstruments,
-                    music::kOffPatternTable, music::kOffInstrumentUsed}) {
+  soundkit::WriteWord(&image[soundkit::kOffOrderCount], 3);
+  soundkit::WriteWord(&image[soundkit::kOffInstrumentCount], uint16_t(kInstruments.size()));
+  soundkit::WriteWord(&image[soundkit::kOffPatternCount], 2);
+  for (int field : {soundkit::kOffPlayer, soundkit::kOffOrders, soundkit::kOffInstruments,
+                    soundkit::kOffPatternTable, soundkit::kOffInstrumentUsed}) {
     std::memset(&image[field], kLeftover, 4);
   }
   for (uint8_t order : {1, 0, 1}) image.push_back(order);
   for (const auto& in : kInstruments) {
-    std::vector<uint8_t> record(music::kInstrumentBytes, 0);
-    std::memset(&record[music::kInstSample], kLeftover, 4);
-    music::WriteWord(&record[music::kInstLength], in.length);
-    music::WriteWord(&record[music::kInstLoopStart], in.loopStart);
-    music::WriteWord(&record[music::kInstLoopEnd], in.loopEnd);
-    record[music::kInstLooping] = in.looping;
-    record[music::kInstVolume] = in.volume;
-    music::WriteWord(&record[music::kInstDeviceHandle], 0xBEEF);
+    std::vector<uint8_t> record(soundkit::kInstrumentBytes, 0);
+    std::memset(&record[soundkit::kInstSample], kLeftover, 4);
+    soundkit::WriteWord(&record[soundkit::kInstLength], in.length);
+    soundkit::WriteWord(&record[soundkit::kInstLoopStart], in.loopStart);
+    soundkit::WriteWord(&record[soundkit::kInstLoopEnd], in.loopEnd);
+    record[soundkit::kInstLooping] = in.looping;
+    record[soundkit::kInstVolume] = in.volume;
+    soundkit::WriteWord(&record[soundkit::kInstDeviceHandle], 0xBEEF);
     image.insert(image.end(), record.begin(), record.end());
   }
   for (uint16_t length : {10, 7}) {
@@ -73,7 +73,8 @@ std::vector<uint8_t> BuildFixture() {
 }
 
 uint16_t HandleOf(const std::vector<uint8_t>& image, int j) {
-  return music::ReadWord(&image[music::kHeaderBytes + 3 + 64 * j + music::kInstDeviceHandle]);
+  return soundkit::ReadWord(
+      &image[soundkit::kHeaderBytes + 3 + 64 * j + soundkit::kInstDeviceHandle]);
 }
 
 class LoaderTest : public ::testing::Test {
@@ -84,25 +85,25 @@ class LoaderTest : public ::testing::Test {
     image = BuildFixture();
     ASSERT_EQ(int(image.size()), kFixtureBytes);
   }
-  void TearDown() override { music::ForgetAddresses(image.data()); }
+  void TearDown() override { soundkit::ForgetAddresses(image.data()); }
   std::vector<uint8_t> image;
 };
 
 TEST_F(LoaderTest, WalksTheImageAndFillsTheSideTable) {
   const std::vector<uint8_t> stored = image;
   uint8_t* base = image.data();
-  EXPECT_EQ(music::LoadModuleImage(base, &soundkit::kitModulePlayer), base);
+  EXPECT_EQ(soundkit::LoadModuleImage(base, &soundkit::kitModulePlayer), base);
 
-  const music::ModuleAddresses* a = music::AddressesOf(base);
+  const soundkit::ModuleAddresses* a = soundkit::AddressesOf(base);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->player, &soundkit::kitModulePlayer);
   EXPECT_EQ(a->orders, base + 105);
   EXPECT_EQ(a->instruments, base + 108);
   EXPECT_EQ(a->instrumentUsed, base + 449);
   ASSERT_TRUE(pc::HeapOwns(a->patternTable));
-  EXPECT_EQ(music::ReadLong(a->patternTable), 428u);
-  EXPECT_EQ(music::ReadLong(a->patternTable + 4), 440u);
-  EXPECT_EQ(music::PatternAt(*a, 1), base + 440);
+  EXPECT_EQ(soundkit::ReadLong(a->patternTable), 428u);
+  EXPECT_EQ(soundkit::ReadLong(a->patternTable + 4), 440u);
+  EXPECT_EQ(soundkit::PatternAt(*a, 1), base + 440);
   EXPECT_EQ(a->samples[0], base + 454);
   EXPECT_EQ(a->samples[4], base + 458);
   for (int j : {1, 2, 3}) EXPECT_EQ(a->samples[j], nullptr) << "instrument " << j;
@@ -112,7 +113,7 @@ TEST_F(LoaderTest, WalksTheImageAndFillsTheSideTable) {
   std::vector<uint8_t> outside = image, storedOutside = stored;
   for (auto* v : {&outside, &storedOutside}) {
     for (int j = 0; j < 5; ++j) {
-      music::WriteWord(&(*v)[108 + 64 * j + music::kInstDeviceHandle], 0);
+      soundkit::WriteWord(&(*v)[108 + 64 * j + soundkit::kInstDeviceHandle], 0);
     }
     v->resize(454);
   }
@@ -121,7 +122,7 @@ TEST_F(LoaderTest, WalksTheImageAndFillsTheSideTable) {
 
 TEST_F(LoaderTest, DecodesAndUploadsOnlyUsedInstrumentsWithData) {
   uint8_t* base = image.data();
-  music::LoadModuleImage(base, &soundkit::kitModulePlayer);
+  soundkit::LoadModuleImage(base, &soundkit::kitModulePlayer);
 
   const auto& uploads = FakeDevice().uploads;
   ASSERT_EQ(uploads.size(), 2u);
@@ -153,10 +154,10 @@ TEST_F(LoaderTest, DecodesAndUploadsOnlyUsedInstrumentsWithData) {
 TEST_F(LoaderTest, UnloadFreesTheTableAndReleasesExactlyTheUploads) {
   uint8_t* base = image.data();
   const uint32_t freeBefore = pc::HeapFreeTotal();
-  music::LoadModuleImage(base, &soundkit::kitModulePlayer);
+  soundkit::LoadModuleImage(base, &soundkit::kitModulePlayer);
   EXPECT_LT(pc::HeapFreeTotal(), freeBefore);
-  const uint8_t* table = music::AddressesOf(base)->patternTable;
-  music::UnloadModuleImage(base);
+  const uint8_t* table = soundkit::AddressesOf(base)->patternTable;
+  soundkit::UnloadModuleImage(base);
 
   EXPECT_FALSE(pc::HeapOwns(table));
   EXPECT_EQ(pc::HeapFreeTotal(), freeBefore);
@@ -170,21 +171,21 @@ TEST_F(LoaderTest, UnloadFreesTheTableAndReleasesExactlyTheUploads) {
 
 TEST_F(LoaderTest, ASecondLoadDoesNotDecodeAgain) {
   uint8_t* base = image.data();
-  music::LoadModuleImage(base, &soundkit::kitModulePlayer);
+  soundkit::LoadModuleImage(base, &soundkit::kitModulePlayer);
   const std::vector<uint8_t> loaded = image;
   const uint32_t freeAfterFirst = pc::HeapFreeTotal();
 
-  EXPECT_EQ(music::LoadModuleImage(base, &soundkit::kitModulePlayer), base);
+  EXPECT_EQ(soundkit::LoadModuleImage(base, &soundkit::kitModulePlayer), base);
   EXPECT_EQ(image, loaded);
   EXPECT_EQ(FakeDevice().uploads.size(), 2u);
   EXPECT_EQ(pc::HeapFreeTotal(), freeAfterFirst);
 
   // Loaded again after an unload: uploaded again, from the decoded bytes.
-  music::UnloadModuleImage(base);
-  music::LoadModuleImage(base, &soundkit::kitModulePlayer);
+  soundkit::UnloadModuleImage(base);
+  soundkit::LoadModuleImage(base, &soundkit::kitModulePlayer);
   ASSERT_EQ(FakeDevice().uploads.size(), 4u);
   EXPECT_EQ(FakeDevice().uploads[2].bytes, (std::vector<uint8_t>{0x88, 0x90, 0x94, 0x88}));
-  music::UnloadModuleImage(base);
+  soundkit::UnloadModuleImage(base);
 }
 
 // A failing kit call ends in the kit's error path: the message line and
@@ -211,12 +212,12 @@ TEST_P(LoaderFailureTest, EndsThroughTheKitErrorPath) {
   ::testing::internal::CaptureStdout();
   int exitCode = -1;
   try {
-    music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
+    soundkit::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
   } catch (const pc::ProgramEnd& end) {
     exitCode = end.exitCode;
   }
   const std::string out = ::testing::internal::GetCapturedStdout();
-  music::ForgetAddresses(image.data());
+  soundkit::ForgetAddresses(image.data());
   EXPECT_EQ(exitCode, 0);
   EXPECT_NE(out.find(c.line), std::string::npos) << out;
 }

@@ -59,7 +59,7 @@ uint32_t freeWhilePlaying = 0;
 constexpr uint32_t kPatternTableBlock = 64;  // 15 offsets, rounded up by the heap
 
 soundkit::Status RecordRelease(uint16_t handle) {
-  const music::ModuleAddresses* a = music::AddressesOf(music::tuneImage);
+  const soundkit::ModuleAddresses* a = soundkit::AddressesOf(music::tuneImage);
   releases.push_back({handle, !pc::HeapOwns(a->patternTable),
                       pc::HeapFreeTotal() > freeWhilePlaying + kPatternTableBlock,
                       soundkit::currentSoundDevice == &wrapper});
@@ -71,7 +71,8 @@ soundkit::Status RecordRelease(uint16_t handle) {
 std::vector<uint16_t> UploadedHandles(std::string& problem) {
   std::vector<uint16_t> handles;
   for (int j = 0; j < 10; ++j) {
-    const uint16_t h = music::ReadWord(music::tuneImage + 134 + 64 * j + music::kInstDeviceHandle);
+    const uint16_t h =
+        soundkit::ReadWord(music::tuneImage + 134 + 64 * j + soundkit::kInstDeviceHandle);
     const bool used = j != 1 && j != 3 && j != 9;
     if (used != (h != 0)) problem += "instrument " + std::to_string(j) + " handle wrong; ";
     if (h) handles.push_back(h);
@@ -81,7 +82,7 @@ std::vector<uint16_t> UploadedHandles(std::string& problem) {
 
 std::string StartAndWrap(std::vector<uint16_t>& handles) {
   music::StartMusic();
-  const music::ModuleAddresses* a = music::AddressesOf(music::tuneImage);
+  const soundkit::ModuleAddresses* a = soundkit::AddressesOf(music::tuneImage);
   if (!a || !a->loaded) return "tune not loaded";
   if (!pc::HeapOwns(a->patternTable)) return "no pattern table";
   std::string problem;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fake_device.h"
-#include "music/loader.h"
 #include "pc/heap.h"
+#include "soundkit/loader.h"
 #include "soundkit/module_image.h"
 
 namespace {
@@ -26,9 +26,9 @@ class TuneImageTest : public ::testing::Test {
     musictest::InstallFakeDevice();
     image.assign(music::storedTuneImage, music::storedTuneImage + music::tuneImageSize);
   }
-  void TearDown() override { music::ForgetAddresses(image.data()); }
+  void TearDown() override { soundkit::ForgetAddresses(image.data()); }
   uint16_t HandleOf(int j) const {
-    return music::ReadWord(&image[134 + 64 * j + music::kInstDeviceHandle]);
+    return soundkit::ReadWord(&image[134 + 64 * j + soundkit::kInstDeviceHandle]);
   }
   std::vector<uint8_t> image;
 };
@@ -44,15 +44,15 @@ TEST_F(TuneImageTest, TheFileBesideTheBuildHoldsTheEmbeddedBytes) {
 TEST_F(TuneImageTest, KeepsTheShapeThePlayerIsBuiltFor) {
   const uint8_t* p = image.data();
   EXPECT_EQ(std::string(p, p + 4), "SCRM");
-  EXPECT_EQ(music::ReadWord(p + music::kOffOrderCount), 29);
-  EXPECT_EQ(music::ReadWord(p + music::kOffInstrumentCount), 10);
-  EXPECT_EQ(music::ReadWord(p + music::kOffPatternCount), 15);
-  EXPECT_EQ(music::ReadWord(p + music::kOffChannelCount), 9);
-  EXPECT_EQ(music::ReadWord(p + music::kOffFlags), 0);
-  EXPECT_EQ(p[music::kOffInitialSpeed], 2);
-  EXPECT_EQ(p[music::kOffInitialTempo], 125);
+  EXPECT_EQ(soundkit::ReadWord(p + soundkit::kOffOrderCount), 29);
+  EXPECT_EQ(soundkit::ReadWord(p + soundkit::kOffInstrumentCount), 10);
+  EXPECT_EQ(soundkit::ReadWord(p + soundkit::kOffPatternCount), 15);
+  EXPECT_EQ(soundkit::ReadWord(p + soundkit::kOffChannelCount), 9);
+  EXPECT_EQ(soundkit::ReadWord(p + soundkit::kOffFlags), 0);
+  EXPECT_EQ(p[soundkit::kOffInitialSpeed], 2);
+  EXPECT_EQ(p[soundkit::kOffInitialTempo], 125);
   for (int i = 0; i < 32; ++i) {
-    EXPECT_EQ(int8_t(p[music::kOffChannelPanning + i]), i < 15 ? -8 : 0) << "channel " << i;
+    EXPECT_EQ(int8_t(p[soundkit::kOffChannelPanning + i]), i < 15 ? -8 : 0) << "channel " << i;
   }
   EXPECT_EQ(std::vector<uint8_t>(p + 105, p + 134),
             (std::vector<uint8_t>{2, 2, 3, 8, 4,  4,  5,  9,  6,  6,  7,  7,  6,  6, 7,
@@ -72,20 +72,20 @@ TEST_F(TuneImageTest, KeepsTheShapeThePlayerIsBuiltFor) {
     const uint8_t* r = p + 134 + 64 * j;
     const Instrument& t = table[j];
     EXPECT_EQ(p[6050 + j], t.used) << "instrument " << j;
-    EXPECT_EQ(music::ReadWord(r + music::kInstLength), t.length) << "instrument " << j;
-    EXPECT_EQ(music::ReadWord(r + music::kInstLoopStart), t.loopStart) << "instrument " << j;
-    EXPECT_EQ(music::ReadWord(r + music::kInstLoopEnd), t.loopEnd) << "instrument " << j;
-    EXPECT_EQ(r[music::kInstLooping], t.looping) << "instrument " << j;
-    EXPECT_EQ(r[music::kInstVolume], t.volume) << "instrument " << j;
-    EXPECT_EQ(music::ReadLong(r + music::kInstBaseRate), t.baseRate) << "instrument " << j;
+    EXPECT_EQ(soundkit::ReadWord(r + soundkit::kInstLength), t.length) << "instrument " << j;
+    EXPECT_EQ(soundkit::ReadWord(r + soundkit::kInstLoopStart), t.loopStart) << "instrument " << j;
+    EXPECT_EQ(soundkit::ReadWord(r + soundkit::kInstLoopEnd), t.loopEnd) << "instrument " << j;
+    EXPECT_EQ(r[soundkit::kInstLooping], t.looping) << "instrument " << j;
+    EXPECT_EQ(r[soundkit::kInstVolume], t.volume) << "instrument " << j;
+    EXPECT_EQ(soundkit::ReadLong(r + soundkit::kInstBaseRate), t.baseRate) << "instrument " << j;
   }
 }
 
 TEST_F(TuneImageTest, LoadsAtTheOffsetsOfItsLayout) {
   ASSERT_EQ(image.size(), 22070u);
   uint8_t* base = image.data();
-  ASSERT_EQ(music::LoadModuleImage(base, &soundkit::kitModulePlayer), base);
-  const music::ModuleAddresses* a = music::AddressesOf(base);
+  ASSERT_EQ(soundkit::LoadModuleImage(base, &soundkit::kitModulePlayer), base);
+  const soundkit::ModuleAddresses* a = soundkit::AddressesOf(base);
   EXPECT_EQ(a->orders, base + 105);
   EXPECT_EQ(a->instruments, base + 134);
   EXPECT_EQ(a->instrumentUsed, base + 6050);
@@ -93,11 +93,11 @@ TEST_F(TuneImageTest, LoadsAtTheOffsetsOfItsLayout) {
   // Each pattern follows the previous one's length word and two spare bytes.
   const std::array<uint16_t, 15> lengths = {309, 315, 188, 188, 225, 225, 356, 362,
                                             199, 209, 322, 426, 264, 248, 1410};
-  EXPECT_EQ(music::ReadLong(a->patternTable), 774u);
-  EXPECT_EQ(music::ReadLong(a->patternTable + 4), 1085u);
+  EXPECT_EQ(soundkit::ReadLong(a->patternTable), 774u);
+  EXPECT_EQ(soundkit::ReadLong(a->patternTable + 4), 1085u);
   for (int i = 0; i < 15; ++i) {
-    const uint8_t* pattern = music::PatternAt(*a, i);
-    EXPECT_EQ(music::ReadWord(pattern), lengths[i]) << "pattern " << i;
+    const uint8_t* pattern = soundkit::PatternAt(*a, i);
+    EXPECT_EQ(soundkit::ReadWord(pattern), lengths[i]) << "pattern " << i;
     EXPECT_EQ(pattern[lengths[i]], 0x80) << "pattern " << i;
     EXPECT_EQ(pattern[lengths[i] + 1], 0x80) << "pattern " << i;
   }
@@ -113,7 +113,7 @@ TEST_F(TuneImageTest, LoadsAtTheOffsetsOfItsLayout) {
     }
   }
   // Instrument 3 has a length but is not used: nothing of it is uploaded.
-  EXPECT_EQ(music::ReadWord(&image[134 + 64 * 3 + music::kInstLength]), 276);
+  EXPECT_EQ(soundkit::ReadWord(&image[134 + 64 * 3 + soundkit::kInstLength]), 276);
   ASSERT_EQ(FakeDevice().uploads.size(), 7u);
   EXPECT_EQ(FakeDevice().uploads[2].sample, base + 14149);
   EXPECT_EQ(FakeDevice().uploads[2].length, 100);
@@ -122,16 +122,16 @@ TEST_F(TuneImageTest, LoadsAtTheOffsetsOfItsLayout) {
 TEST_F(TuneImageTest, FirstPadBytesDecodeAsStored) {
   EXPECT_EQ(std::vector<uint8_t>(image.begin() + 6060, image.begin() + 6064),
             (std::vector<uint8_t>{0x88, 0x08, 0x04, 0xF4}));
-  music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
+  soundkit::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
   EXPECT_EQ(std::vector<uint8_t>(image.begin() + 6060, image.begin() + 6064),
             (std::vector<uint8_t>{0x88, 0x90, 0x94, 0x88}));
 }
 
 TEST_F(TuneImageTest, UnloadReleasesTheSevenUploadedSamples) {
-  music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
+  soundkit::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
   std::vector<uint16_t> expected;
   for (int j : {0, 2, 4, 5, 6, 7, 8}) expected.push_back(HandleOf(j));
-  music::UnloadModuleImage(image.data());
+  soundkit::UnloadModuleImage(image.data());
   EXPECT_EQ(FakeDevice().releases, expected);
 }
 

@@ -131,6 +131,23 @@ TEST(Program, BadOptionsAreRefusedBeforeAnythingStarts) {
       {"--headless --clock +1:00:00.00", "--clock: '+1:00:00.00' is not a time of day HH:MM:SS.hh"},
       {"--no-such-option", "--no-such-option: not an option of this program"},
       {"stray", "stray: not an option of this program"},
+      {"--scaling bogus", "--scaling: 'bogus' is not aspect, integer, smooth or square"},
+      {"--headless --headless", "--headless: given more than once"},
+      {"--fullscreen --fullscreen", "--fullscreen: given more than once"},
+      {"--headless --keys esc@1 --keys esc@2", "--keys: given more than once"},
+      {"--fullscreen=false", "--fullscreen: takes no value"},
+      {"--headless --window 800x600",
+       "--window, --fullscreen, --scaling and --screenshot-dir need a window, not --headless"},
+      {"--headless --fullscreen",
+       "--window, --fullscreen, --scaling and --screenshot-dir need a window, not --headless"},
+      {"--headless --scaling integer",
+       "--window, --fullscreen, --scaling and --screenshot-dir need a window, not --headless"},
+      {"--headless --screenshot-dir /tmp",
+       "--window, --fullscreen, --scaling and --screenshot-dir need a window, not --headless"},
+      {"--headless --keys esc@1000000000000000000000",
+       "--keys: 'esc@1000000000000000000000' names a frame beyond one hour (frame 252000)"},
+      {"--headless --heap 99999999999999999999999",
+       "--heap: '99999999999999999999999' is not a number of bytes from 0 to 4294967295"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = RunProgram(c.arguments);
@@ -139,6 +156,38 @@ TEST(Program, BadOptionsAreRefusedBeforeAnythingStarts) {
         << c.arguments << ": " << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.arguments << ": one line: " << run.err;
     EXPECT_EQ(run.out, "") << c.arguments;
+  }
+}
+
+// Arguments the space-separated table cannot hold: empty ones, and ones so
+// long or so many that a matcher that recursed per character would overflow
+// its stack. Each is one line and exit code 2.
+TEST(Program, EmptyAndLongArgumentsAreRefusedInOneLine) {
+  std::vector<std::string> many{QUORVANE_BINARY};
+  for (int i = 1; i <= 8000; ++i) many.push_back(std::to_string(i));
+  const std::string longWord(30000, '1');
+  const struct {
+    std::vector<std::string> argv;
+    std::string start;
+  } cases[] = {
+      {{QUORVANE_BINARY, "--headless", "--record", ""},
+       "quorvane98: --record: '' is not a file name"},
+      {{QUORVANE_BINARY, "--headless", "--wav", ""}, "quorvane98: --wav: '' is not a file name"},
+      {many, "quorvane98: 8000 7999 7998 "},  // CLI11 lists them last first
+      {{QUORVANE_BINARY, longWord}, "quorvane98: " + longWord + ": not an option of this program"},
+      {{QUORVANE_BINARY, "--heap", longWord},
+       "quorvane98: --heap: '" + longWord + "' is not a number"},
+      {{QUORVANE_BINARY, "--headless", "--keys", "esc@" + longWord},
+       "quorvane98: --keys: 'esc@" + longWord + "' names a frame beyond one hour"},
+  };
+  for (const auto& c : cases) {
+    const testsupport::ChildRun run = testsupport::RunChild(c.argv, "");
+    const std::string what =
+        c.argv.size() > 2 ? c.argv[1] + " " + c.argv[2].substr(0, 20) : c.argv[1].substr(0, 20);
+    EXPECT_EQ(run.exitCode, 2) << what;
+    EXPECT_EQ(run.err.rfind(c.start, 0), 0u) << what << ": " << run.err.substr(0, 200);
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << what << ": one line";
+    EXPECT_EQ(run.out, "") << what;
   }
 }
 

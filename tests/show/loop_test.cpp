@@ -398,7 +398,7 @@ TEST(ShowPaths, PageTextAtEveryOffset) {
   fixture::StartPlatform("", "");
   show::StartShow();
   std::mt19937 random(7);
-  for (int page = 1; page <= 5; ++page) {
+  for (int page = 1; page <= show::kPageCount; ++page) {
     show::pageNumber = uint8_t(page);
     for (double offset = -170.0; offset <= 150.0; offset += 0.75) {
       Scramble(random);

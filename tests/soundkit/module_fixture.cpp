@@ -5,15 +5,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "music/loader.h"
 #include "pc/program.h"
+#include "soundkit/loader.h"
 #include "soundkit/module_image.h"
 #include "soundkit/soundkit.h"
 #include "tools/s3mtool/s3m_convert.h"
 
 namespace kitfixture {
 
-using namespace music;
+using namespace soundkit;
 
 namespace {
 
@@ -121,7 +121,7 @@ std::vector<uint8_t> ConvertS3mFile(const std::string& path) {
 
 bool LoadImage(std::vector<uint8_t>& image) {
   try {
-    music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
+    soundkit::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
   } catch (const pc::ProgramEnd&) {
     return false;  // the loader met a failing status
   }
@@ -129,7 +129,7 @@ bool LoadImage(std::vector<uint8_t>& image) {
 }
 
 void UnloadImage(std::vector<uint8_t>& image) {
-  music::UnloadModuleImage(image.data());
+  soundkit::UnloadModuleImage(image.data());
   ForgetAddresses(image.data());
 }
 

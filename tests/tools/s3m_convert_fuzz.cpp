@@ -14,19 +14,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const uint8_t* h = image.data();
-  const size_t instruments = music::ReadWord(h + music::kOffInstrumentCount);
-  size_t c = music::kHeaderBytes + music::ReadWord(h + music::kOffOrderCount);
+  const size_t instruments = soundkit::ReadWord(h + soundkit::kOffInstrumentCount);
+  size_t c = soundkit::kHeaderBytes + soundkit::ReadWord(h + soundkit::kOffOrderCount);
   const size_t records = c;
   c += 64 * instruments;
-  for (int i = 0; i < music::ReadWord(h + music::kOffPatternCount); ++i) {
+  for (int i = 0; i < soundkit::ReadWord(h + soundkit::kOffPatternCount); ++i) {
     if (c + 2 > image.size()) std::abort();
-    c += music::ReadWord(h + c) + 2;
+    c += soundkit::ReadWord(h + c) + 2;
   }
   const size_t used = c;
   c += instruments;
   if (c > image.size()) std::abort();
   for (size_t j = 0; j < instruments; ++j)
-    if (image[used + j] == 1) c += music::ReadWord(h + records + 64 * j + music::kInstLength);
+    if (image[used + j] == 1) c += soundkit::ReadWord(h + records + 64 * j + soundkit::kInstLength);
   if (c != image.size()) std::abort();
   return 0;
 }

@@ -13,12 +13,12 @@
 
 namespace {
 
-using music::ReadLong;
-using music::ReadWord;
 using s3mtest::Event;
 using s3mtest::Rows;
 using s3mtest::Sample;
 using s3mtest::Song;
+using soundkit::ReadLong;
+using soundkit::ReadWord;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -33,14 +33,14 @@ struct Walk {
 Walk WalkImage(const std::vector<uint8_t>& img) {
   Walk w;
   const uint8_t* h = img.data();
-  const int orderCount = ReadWord(h + music::kOffOrderCount);
-  const int instrumentCount = ReadWord(h + music::kOffInstrumentCount);
-  const int patternCount = ReadWord(h + music::kOffPatternCount);
-  size_t c = music::kHeaderBytes;
+  const int orderCount = ReadWord(h + soundkit::kOffOrderCount);
+  const int instrumentCount = ReadWord(h + soundkit::kOffInstrumentCount);
+  const int patternCount = ReadWord(h + soundkit::kOffPatternCount);
+  size_t c = soundkit::kHeaderBytes;
   w.orders = c;
   c += orderCount;
   w.instruments = c;
-  c += size_t(music::kInstrumentBytes) * instrumentCount;
+  c += size_t(soundkit::kInstrumentBytes) * instrumentCount;
   for (int i = 0; i < patternCount; ++i) {
     w.patterns.push_back(c);
     c += ReadWord(h + c) + 2;
@@ -48,7 +48,7 @@ Walk WalkImage(const std::vector<uint8_t>& img) {
   w.used = c;
   c += instrumentCount;
   for (int j = 0; j < instrumentCount; ++j) {
-    const uint16_t length = ReadWord(h + w.instruments + 64 * j + music::kInstLength);
+    const uint16_t length = ReadWord(h + w.instruments + 64 * j + soundkit::kInstLength);
     if (img[w.used + j] == 1 && length != 0) {
       w.samples.push_back(long(c));
       c += length;
@@ -111,30 +111,30 @@ TEST(S3mConvert, HeaderOrdersAndRecordsLaidOut) {
   ASSERT_EQ(w.end, img.size());
   const uint8_t* h = img.data();
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(h), 4), "SCRM");
-  EXPECT_STREQ(reinterpret_cast<const char*>(h + music::kOffSongName), "Basic tune");
+  EXPECT_STREQ(reinterpret_cast<const char*>(h + soundkit::kOffSongName), "Basic tune");
   // Trailing 255s dropped, 254 kept.
-  EXPECT_EQ(ReadWord(h + music::kOffOrderCount), 3);
+  EXPECT_EQ(ReadWord(h + soundkit::kOffOrderCount), 3);
   EXPECT_THAT(std::vector<uint8_t>(h + w.orders, h + w.orders + 3), ElementsAre(0, 254, 0));
-  EXPECT_EQ(ReadWord(h + music::kOffInstrumentCount), 1);
-  EXPECT_EQ(ReadWord(h + music::kOffPatternCount), 1);
-  EXPECT_EQ(ReadWord(h + music::kOffChannelCount), 2);
-  EXPECT_EQ(ReadWord(h + music::kOffFlags), 16);
+  EXPECT_EQ(ReadWord(h + soundkit::kOffInstrumentCount), 1);
+  EXPECT_EQ(ReadWord(h + soundkit::kOffPatternCount), 1);
+  EXPECT_EQ(ReadWord(h + soundkit::kOffChannelCount), 2);
+  EXPECT_EQ(ReadWord(h + soundkit::kOffFlags), 16);
   EXPECT_EQ(h[52], 48);
-  EXPECT_EQ(h[music::kOffInitialSpeed], 3);
-  EXPECT_EQ(h[music::kOffInitialTempo], 140);
+  EXPECT_EQ(h[soundkit::kOffInitialSpeed], 3);
+  EXPECT_EQ(h[soundkit::kOffInitialTempo], 140);
   EXPECT_EQ(h[55], 0);
   EXPECT_EQ(h[56], 1);
 
   const uint8_t* r = Record(img, w, 0);
   EXPECT_THAT(std::vector<uint8_t>(r, r + 13), ::testing::Each(0));
-  EXPECT_STREQ(reinterpret_cast<const char*>(r + music::kInstName), "lead");
-  EXPECT_EQ(ReadWord(r + music::kInstLength), 8);
-  EXPECT_EQ(ReadWord(r + music::kInstLoopStart), 2);
-  EXPECT_EQ(ReadWord(r + music::kInstLoopEnd), 8);
-  EXPECT_EQ(r[music::kInstLooping], 1);
-  EXPECT_EQ(r[music::kInstVolume], 40);
-  EXPECT_EQ(ReadLong(r + music::kInstBaseRate), 11025u);
-  EXPECT_EQ(ReadWord(r + music::kInstDeviceHandle), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(r + soundkit::kInstName), "lead");
+  EXPECT_EQ(ReadWord(r + soundkit::kInstLength), 8);
+  EXPECT_EQ(ReadWord(r + soundkit::kInstLoopStart), 2);
+  EXPECT_EQ(ReadWord(r + soundkit::kInstLoopEnd), 8);
+  EXPECT_EQ(r[soundkit::kInstLooping], 1);
+  EXPECT_EQ(r[soundkit::kInstVolume], 40);
+  EXPECT_EQ(ReadLong(r + soundkit::kInstBaseRate), 11025u);
+  EXPECT_EQ(ReadWord(r + soundkit::kInstDeviceHandle), 0);
 
   // The pattern record: the length word, the rows as they were, 0x80 0x80.
   const auto& rows = song.patterns[0];
@@ -159,7 +159,7 @@ TEST(S3mConvert, TrackerVersionKeptWhereThePlayerNeedsIt) {
     song.flags = c.flags;
     const auto img = Convert(song);
     EXPECT_EQ(ReadWord(img.data() + 4), c.word4) << std::hex << c.version;
-    EXPECT_EQ(ReadWord(img.data() + music::kOffFlags), c.expectedFlags) << std::hex << c.version;
+    EXPECT_EQ(ReadWord(img.data() + soundkit::kOffFlags), c.expectedFlags) << std::hex << c.version;
   }
 }
 
@@ -210,9 +210,9 @@ TEST(S3mConvert, ChannelsAndPanning) {
   const auto img = Convert(song, &warnings);
   const Walk w = WalkImage(img);
   ASSERT_EQ(w.end, img.size());
-  EXPECT_EQ(ReadWord(img.data() + music::kOffChannelCount), 3);
-  std::vector<int8_t> pan(img.begin() + music::kOffChannelPanning,
-                          img.begin() + music::kOffChannelPanning + 32);
+  EXPECT_EQ(ReadWord(img.data() + soundkit::kOffChannelCount), 3);
+  std::vector<int8_t> pan(img.begin() + soundkit::kOffChannelPanning,
+                          img.begin() + soundkit::kOffChannelPanning + 32);
   EXPECT_EQ(pan[0], 64);   // pan 15
   EXPECT_EQ(pan[1], -40);  // default left
   EXPECT_EQ(pan[2], -64);  // pan 0
@@ -241,13 +241,13 @@ TEST(S3mConvert, ChannelsAndPanning) {
   // Without a pan table: left channels -40, right ones 40.
   song.hasPanTable = false;
   const auto plain = Convert(song);
-  EXPECT_THAT(std::vector<int8_t>(plain.begin() + music::kOffChannelPanning,
-                                  plain.begin() + music::kOffChannelPanning + 6),
+  EXPECT_THAT(std::vector<int8_t>(plain.begin() + soundkit::kOffChannelPanning,
+                                  plain.begin() + soundkit::kOffChannelPanning + 6),
               ElementsAre(40, -40, 40, -40, 0, 0));
 
   song.masterVolume = 0x30;  // mono
   const auto mono = Convert(song);
-  for (int k = 0; k < 32; ++k) EXPECT_EQ(int8_t(mono[music::kOffChannelPanning + k]), 0) << k;
+  for (int k = 0; k < 32; ++k) EXPECT_EQ(int8_t(mono[soundkit::kOffChannelPanning + k]), 0) << k;
 }
 
 TEST(S3mConvert, PanPositionsFromFullLeftThroughTheCentreToFullRight) {
@@ -281,13 +281,13 @@ TEST(S3mConvert, AdLibAndEmptyInstrumentsHaveNoData) {
   EXPECT_THAT(warnings, HasSubstr("instrument 2: AdLib"));
   for (int j : {1, 2}) {
     const uint8_t* r = Record(img, w, j);
-    EXPECT_EQ(ReadWord(r + music::kInstLength), 0) << j;
-    EXPECT_EQ(r[music::kInstLooping], 0) << j;
+    EXPECT_EQ(ReadWord(r + soundkit::kInstLength), 0) << j;
+    EXPECT_EQ(r[soundkit::kInstLooping], 0) << j;
     EXPECT_EQ(w.samples[j], -1) << j;
   }
-  EXPECT_EQ(ReadLong(Record(img, w, 1) + music::kInstBaseRate), 7032u);
-  EXPECT_EQ(Record(img, w, 1)[music::kInstVolume], 50);
-  EXPECT_EQ(ReadLong(Record(img, w, 2) + music::kInstBaseRate), 7450u);
+  EXPECT_EQ(ReadLong(Record(img, w, 1) + soundkit::kInstBaseRate), 7032u);
+  EXPECT_EQ(Record(img, w, 1)[soundkit::kInstVolume], 50);
+  EXPECT_EQ(ReadLong(Record(img, w, 2) + soundkit::kInstBaseRate), 7450u);
 }
 
 TEST(S3mConvert, WideAndStereoSamplesReducedToEightBitMono) {
@@ -320,7 +320,7 @@ TEST(S3mConvert, WideAndStereoSamplesReducedToEightBitMono) {
     const auto img = Convert(song, &warnings);
     const Walk w = WalkImage(img);
     ASSERT_EQ(w.end, img.size());
-    EXPECT_EQ(ReadWord(Record(img, w, 0) + music::kInstLength), 2);
+    EXPECT_EQ(ReadWord(Record(img, w, 0) + soundkit::kInstLength), 2);
     EXPECT_THAT(Decode(img.data() + w.samples[0], 2), ElementsAreArray(c.expected))
         << int(c.flags) << "/" << c.format;
     EXPECT_THAT(warnings, HasSubstr(c.warning));
@@ -340,9 +340,9 @@ TEST(S3mConvert, LongSamplesCutToTheLayoutsLimit) {
   const Walk w = WalkImage(img);
   ASSERT_EQ(w.end, img.size());
   const uint8_t* r = Record(img, w, 0);
-  EXPECT_EQ(ReadWord(r + music::kInstLength), 65535);
-  EXPECT_EQ(ReadWord(r + music::kInstLoopEnd), 65535);
-  EXPECT_EQ(r[music::kInstLooping], 0);  // the loop lay beyond the cut
+  EXPECT_EQ(ReadWord(r + soundkit::kInstLength), 65535);
+  EXPECT_EQ(ReadWord(r + soundkit::kInstLoopEnd), 65535);
+  EXPECT_EQ(r[soundkit::kInstLooping], 0);  // the loop lay beyond the cut
   EXPECT_THAT(warnings, HasSubstr("70000 frames cut to 65535"));
   const auto decoded = Decode(img.data() + w.samples[0], 65535);
   EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), s.data.begin()));
@@ -384,7 +384,7 @@ TEST(S3mConvert, PatternsNoOrderCanNameAreDropped) {
   const auto img = Convert(song, &warnings);
   const Walk w = WalkImage(img);
   ASSERT_EQ(w.end, img.size());
-  EXPECT_EQ(ReadWord(img.data() + music::kOffPatternCount), 254);
+  EXPECT_EQ(ReadWord(img.data() + soundkit::kOffPatternCount), 254);
   EXPECT_EQ(w.patterns.size(), 254u);
   EXPECT_THAT(warnings, HasSubstr("300 patterns: only the first 254 are kept"));
 }
@@ -468,10 +468,10 @@ TEST(S3mConvert, TestMaterialConvertsAndWalks) {
         << entry.path() << ": " << error;
     const Walk w = WalkImage(img);
     EXPECT_EQ(w.end, img.size()) << entry.path();
-    const int channelCount = ReadWord(img.data() + music::kOffChannelCount);
-    const int instrumentCount = ReadWord(img.data() + music::kOffInstrumentCount);
-    const int patternCount = ReadWord(img.data() + music::kOffPatternCount);
-    for (int o = 0; o < ReadWord(img.data() + music::kOffOrderCount); ++o) {
+    const int channelCount = ReadWord(img.data() + soundkit::kOffChannelCount);
+    const int instrumentCount = ReadWord(img.data() + soundkit::kOffInstrumentCount);
+    const int patternCount = ReadWord(img.data() + soundkit::kOffPatternCount);
+    for (int o = 0; o < ReadWord(img.data() + soundkit::kOffOrderCount); ++o) {
       const uint8_t v = img[w.orders + o];
       EXPECT_TRUE(v < patternCount || v >= 254) << entry.path() << " order " << o;
     }

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "music/loader.h"
 #include "pc/audio.h"
 #include "pc/program.h"
 #include "platform/start.h"
+#include "soundkit/loader.h"
 #include "soundkit/module_image.h"
 #include "soundkit/soundkit.h"
 #include "tools/s3mtool/s3m_convert.h"
@@ -39,17 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     soundkit::soundConfig.bits = 16;
     soundkit::soundConfig.stereo = true;
     soundkit::OpenSoundKit();
-    uint8_t* module = music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
+    uint8_t* module = soundkit::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
     soundkit::StartModulePlayback(module, 0);
     pc::AdvanceVirtualFrames(kFrames);
     soundkit::StopModulePlayback(module);
-    music::UnloadModuleImage(module);
+    soundkit::UnloadModuleImage(module);
     soundkit::CloseSoundKit();
   } catch (const pc::ProgramEnd&) {
     // The kit's own error report (for instance a heap too small for the
     // samples) is a clean end.
   }
-  music::ForgetAddresses(image.data());
+  soundkit::ForgetAddresses(image.data());
   pc::ShutdownPlatform();
   return 0;
 }

@@ -164,6 +164,21 @@ bad_cli "expects a command"
 bad_cli "OUT: required" render "$g"
 bad_cli "extra: not an option or argument" convert "$g" "$work/bad.img" extra
 "$tool" render "$g" "$work/max.wav" --seconds 3600e-3 || fail "--seconds 3.6 refused"
+bad_cli "--loop: given more than once" render "$g" "$work/bad.wav" --loop --loop --seconds 1
+bad_cli "--seconds: given more than once" render "$g" "$work/bad.wav" --seconds 1 --seconds 2
+# However long an argument, one line (a matcher recursing per character
+# would overflow its stack).
+long_a=$(printf 'a%.0s' $(seq 1 30000))
+long_1=$(printf '1%.0s' $(seq 1 30000))
+bad_cli ": not an option or argument here" render a b "$long_a"
+bad_cli "--seconds: '$long_1' is not a number of seconds" render x y --seconds "$long_1"
+bad_cli "--rate: '$long_1' is not a rate in Hz" render x y --rate "$long_1"
+# The shortest render is one frame of output (1/70 s): 630 stereo 16-bit
+# frames at 44100 Hz.
+for s in 1e-320 0.0000001 0.001; do
+  "$tool" render "$g" "$work/short.wav" --seconds "$s" || fail "--seconds $s refused"
+  [[ $(stat -c %s "$work/short.wav") == $((44 + 630 * 4)) ]] || fail "--seconds $s: not one frame: $(stat -c %s "$work/short.wav") bytes"
+done
 "$tool" --help | grep -q "Exit codes:" || fail "no exit codes in --help"
 
 # A pattern that packs to more than a record holds is cut with a warning, and

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/png/png_writer.h"
 #include "tools/png/indexed_png.h"
 
 namespace {
@@ -33,8 +34,11 @@ IndexedImage ReadPicture(const std::string& path) {
 }
 
 void WritePicture(const std::string& path, const IndexedImage& image) {
-  std::string error;
-  if (!toolpng::WriteIndexedPng(path, image, error)) Fail(error);
+  std::string why;
+  if (!platform::WritePalettePng(path, image.pixels.data(), int(image.width), int(image.height),
+                                 image.palette.data(), int(image.palette.size() / 3),
+                                 platform::kPngDefault, why))
+    Fail("cannot write " + path);
 }
 
 [[noreturn]] void Fail(const std::string& message) {

@@ -53,32 +53,4 @@ bool ReadIndexedPng(const std::string& path, IndexedImage& image, std::string& e
   return true;
 }
 
-bool WriteIndexedPng(const std::string& path, const IndexedImage& image, std::string& error) {
-  error = "cannot write " + path;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  std::vector<png_color> colours(image.palette.size() / 3);
-  for (size_t i = 0; i < colours.size(); ++i)
-    colours[i] = {image.palette[3 * i], image.palette[3 * i + 1], image.palette[3 * i + 2]};
-  png_set_PLTE(png, info, colours.data(), int(colours.size()));
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < image.height; ++y)
-    png_write_row(png, &image.pixels[size_t(y) * image.width]);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) return false;
-  error.clear();
-  return true;
-}
-
 }  // namespace toolpng

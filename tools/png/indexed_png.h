@@ -1,4 +1,5 @@
-// Indexed (palette) PNG files for the build's picture tools.
+// Indexed (palette) PNG files read by the build's picture tools; they write
+// theirs with the program's writer (platform/png/png_writer.h).
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,5 @@ struct IndexedImage {
 // Reads an indexed PNG of any bit depth into one byte per pixel. False with a
 // message in `error` when the file cannot be read or is not indexed.
 bool ReadIndexedPng(const std::string& path, IndexedImage& image, std::string& error);
-
-// Writes `image` as an 8-bit indexed PNG. False with a message in `error`
-// when the file cannot be written.
-bool WriteIndexedPng(const std::string& path, const IndexedImage& image, std::string& error);
 
 }  // namespace toolpng

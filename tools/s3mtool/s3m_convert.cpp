@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "soundkit/module_image.h"
@@ -53,10 +54,10 @@ constexpr int kDefaultLeftPan = -40;     // pan 3; right channels get its mirror
 constexpr size_t kSampleTailSlack = 64;
 
 uint16_t Word(const std::vector<uint8_t>& f, size_t at) {
-  return music::ReadWord(&f[at]);
+  return soundkit::ReadWord(&f[at]);
 }
 uint32_t Long(const std::vector<uint8_t>& f, size_t at) {
-  return music::ReadLong(&f[at]);
+  return soundkit::ReadLong(&f[at]);
 }
 
 // One S3M instrument as the image needs it.
@@ -125,98 +126,132 @@ void Warn(std::string& warnings, const std::string& line) {
 }  // namespace
 
 int8_t PanFromS3m(int pan) {
-  return int8_t(music::PanningOfPosition(pan));
+  return int8_t(soundkit::PanningOfPosition(pan));
 }
 
-bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& image,
-                       std::string& warnings, std::string& error) {
-  image.clear();
-  warnings.clear();
-  error.clear();
-  auto fail = [&](const std::string& why) {
-    image.clear();
-    error = why;
-    return false;
-  };
+namespace {
 
-  if (f.size() < kS3mHeaderBytes) return fail("not an S3M file: shorter than its header");
-  if (std::memcmp(&f[kS3mId], "SCRM", 4) != 0) return fail("not an S3M file: no SCRM id");
-
-  const size_t orderCount = Word(f, kS3mOrderCount);
-  size_t instrumentCount = Word(f, kS3mInstrumentCount);
-  const size_t filePatternCount = Word(f, kS3mPatternCount);
-  const size_t insPointers = kS3mHeaderBytes + orderCount;
-  const size_t patPointers = insPointers + 2 * instrumentCount;
-  const size_t panTable = patPointers + 2 * filePatternCount;
-  const bool hasPanTable = f[kS3mDefaultPan] == 252;
-  if (panTable + (hasPanTable ? kChannels : 0) > f.size())
-    return fail("truncated S3M file: the order list and pointer tables run past the end");
-
-  // Channels: enabled sample channels first, in order, then all the others.
+// What the phases below gather from the file, in the image's terms.
+struct Song {
+  // The file's tables.
+  size_t orderCount = 0;
+  size_t instrumentCount = 0;  // at most kMaxInstruments once the instruments are read
+  size_t filePatternCount = 0;
+  size_t patternCount = 0;  // at most kMaxPatterns
+  size_t insPointers = 0;
+  size_t patPointers = 0;
+  size_t panTable = 0;
+  bool hasPanTable = false;
+  // The channels.
   std::array<int, kChannels> channelNumber{};
   int channelCount = 0;
+  std::array<int8_t, kChannels> panning{};
+  // The order list, instruments and pattern records as the image keeps them.
+  std::vector<uint8_t> orders;
+  std::vector<Instrument> instruments;
+  uint64_t sampleDataEnd = 0;
+  std::vector<std::vector<uint8_t>> patterns;
+  std::vector<uint8_t> used;  // per instrument: an event on a played channel names it
+};
+
+// The header and where the pointer tables (and the pan table) lie.
+bool ReadTables(const std::vector<uint8_t>& f, Song& s, std::string& error) {
+  if (f.size() < kS3mHeaderBytes) {
+    error = "not an S3M file: shorter than its header";
+    return false;
+  }
+  if (std::memcmp(&f[kS3mId], "SCRM", 4) != 0) {
+    error = "not an S3M file: no SCRM id";
+    return false;
+  }
+  s.orderCount = Word(f, kS3mOrderCount);
+  s.instrumentCount = Word(f, kS3mInstrumentCount);
+  s.filePatternCount = Word(f, kS3mPatternCount);
+  s.insPointers = kS3mHeaderBytes + s.orderCount;
+  s.patPointers = s.insPointers + 2 * s.instrumentCount;
+  s.panTable = s.patPointers + 2 * s.filePatternCount;
+  s.hasPanTable = f[kS3mDefaultPan] == 252;
+  if (s.panTable + (s.hasPanTable ? kChannels : 0) > f.size()) {
+    error = "truncated S3M file: the order list and pointer tables run past the end";
+    return false;
+  }
+  return true;
+}
+
+// Channels: enabled sample channels first, in order, then all the others;
+// their panning.
+void MapChannels(const std::vector<uint8_t>& f, Song& s, std::string& warnings) {
   for (int c = 0; c < kChannels; ++c)
-    if (f[kS3mChannelSettings + c] < 16) channelNumber[c] = channelCount++;
-  int next = channelCount;
+    if (f[kS3mChannelSettings + c] < 16) s.channelNumber[c] = s.channelCount++;
+  int next = s.channelCount;
   for (int c = 0; c < kChannels; ++c)
-    if (f[kS3mChannelSettings + c] >= 16) channelNumber[c] = next++;
-  if (channelCount == 0) Warn(warnings, "the song has no enabled sample channels: it plays silent");
+    if (f[kS3mChannelSettings + c] >= 16) s.channelNumber[c] = next++;
+  if (s.channelCount == 0)
+    Warn(warnings, "the song has no enabled sample channels: it plays silent");
 
   const bool stereo = (f[kS3mMasterVolume] & 0x80) != 0;
-  std::array<int8_t, kChannels> panning{};
   for (int c = 0; c < kChannels && stereo; ++c) {
     const uint8_t setting = f[kS3mChannelSettings + c];
     const int type = setting & 0x7F;
-    int8_t& pan = panning[channelNumber[c]];
-    if (hasPanTable && (f[panTable + c] & 0x20))
-      pan = PanFromS3m(f[panTable + c] & 15);
+    int8_t& pan = s.panning[s.channelNumber[c]];
+    if (s.hasPanTable && (f[s.panTable + c] & 0x20))
+      pan = PanFromS3m(f[s.panTable + c] & 15);
     else if (setting != 255 && type < 16)
       pan = int8_t(type < 8 ? kDefaultLeftPan : -kDefaultLeftPan);
   }
+}
 
+// The patterns kept and the order list.
+bool ReadOrders(const std::vector<uint8_t>& f, Song& s, std::string& warnings, std::string& error) {
   // Order entries are bytes, 254 and 255 markers: no order can name a pattern
   // from 254 on, and an image keeps none of them (which also bounds the image:
   // at most 254 records of 64 KiB).
-  const size_t patternCount = std::min(filePatternCount, kMaxPatterns);
-  if (filePatternCount > kMaxPatterns)
-    Warn(warnings, std::to_string(filePatternCount) + " patterns: only the first " +
+  s.patternCount = std::min(s.filePatternCount, kMaxPatterns);
+  if (s.filePatternCount > kMaxPatterns)
+    Warn(warnings, std::to_string(s.filePatternCount) + " patterns: only the first " +
                        std::to_string(kMaxPatterns) + " are kept, no order can name the others");
 
-  // Order list.
-  std::vector<uint8_t> orders(f.begin() + kS3mHeaderBytes, f.begin() + insPointers);
-  while (!orders.empty() && orders.back() == music::kOrderEnd) orders.pop_back();
+  s.orders.assign(f.begin() + kS3mHeaderBytes, f.begin() + s.insPointers);
+  while (!s.orders.empty() && s.orders.back() == soundkit::kOrderEnd) s.orders.pop_back();
   bool anyPattern = false;
   int badOrders = 0;
-  for (uint8_t& o : orders) {
-    if (o == music::kOrderSkip || o == music::kOrderEnd) continue;
-    if (o >= patternCount) {
-      o = music::kOrderSkip;
+  for (uint8_t& o : s.orders) {
+    if (o == soundkit::kOrderSkip || o == soundkit::kOrderEnd) continue;
+    if (o >= s.patternCount) {
+      o = soundkit::kOrderSkip;
       ++badOrders;
     } else {
       anyPattern = true;
     }
   }
-  if (!anyPattern) return fail("the order list names no pattern to play");
+  if (!anyPattern) {
+    error = "the order list names no pattern to play";
+    return false;
+  }
   if (badOrders)
     Warn(warnings,
          std::to_string(badOrders) + " order list entries name missing patterns and are skipped");
+  return true;
+}
 
-  if (instrumentCount > kMaxInstruments) {
-    Warn(warnings, std::to_string(instrumentCount) + " instruments: only the first " +
+// The instruments kept, each with where its sample data lies.
+bool ReadInstruments(const std::vector<uint8_t>& f, Song& s, std::string& warnings,
+                     std::string& error) {
+  if (s.instrumentCount > kMaxInstruments) {
+    Warn(warnings, std::to_string(s.instrumentCount) + " instruments: only the first " +
                        std::to_string(kMaxInstruments) + " are kept");
-    instrumentCount = kMaxInstruments;
+    s.instrumentCount = kMaxInstruments;
   }
-
-  // Instruments.
-  const bool signedSamples = Word(f, kS3mSampleFormat) == 1;
-  std::vector<Instrument> instruments(instrumentCount);
-  uint64_t sampleDataEnd = 0;
-  for (size_t i = 0; i < instrumentCount; ++i) {
+  s.instruments.assign(s.instrumentCount, Instrument{});
+  for (size_t i = 0; i < s.instrumentCount; ++i) {
     const std::string which = "instrument " + std::to_string(i + 1);
-    const size_t at = size_t(Word(f, insPointers + 2 * i)) * 16;
+    const size_t at = size_t(Word(f, s.insPointers + 2 * i)) * 16;
     if (at == 0) continue;
-    if (at + kS3iBytes > f.size()) return fail("truncated S3M file: " + which + " is cut off");
-    Instrument& ins = instruments[i];
+    if (at + kS3iBytes > f.size()) {
+      error = "truncated S3M file: " + which + " is cut off";
+      return false;
+    }
+    Instrument& ins = s.instruments[i];
     std::memcpy(ins.name, &f[at + kS3iName], kS3iNameBytes);
     ins.volume = f[at + kS3iVolume];
     if (ins.volume > 64) {
@@ -241,9 +276,11 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
     ins.sixteenBit = (flags & 4) != 0;
     ins.dataOffset = ((uint32_t(f[at + kS3iMemSeg]) << 16) | Word(f, at + kS3iMemSeg + 1)) * 16;
     const uint64_t bytes = uint64_t(length) * (ins.stereo ? 2 : 1) * (ins.sixteenBit ? 2 : 1);
-    if (ins.dataOffset + bytes > f.size() + kSampleTailSlack)
-      return fail("truncated S3M file: the sample data of " + which + " is cut off");
-    sampleDataEnd = std::max<uint64_t>(sampleDataEnd, ins.dataOffset + bytes);
+    if (ins.dataOffset + bytes > f.size() + kSampleTailSlack) {
+      error = "truncated S3M file: the sample data of " + which + " is cut off";
+      return false;
+    }
+    s.sampleDataEnd = std::max<uint64_t>(s.sampleDataEnd, ins.dataOffset + bytes);
     if (length > 0xFFFF) {
       Warn(warnings, which + ": sample of " + std::to_string(length) +
                          " frames cut to 65535, the most an image holds");
@@ -256,32 +293,48 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
     ins.looping = (flags & 1) && ins.loopEnd > ins.loopStart;
     ins.hasSample = true;
   }
+  return true;
+}
 
+// The file padded to the end of its sample data with its last byte, when it
+// ends a little before it; empty when it does not.
+std::vector<uint8_t> PadSampleData(const std::vector<uint8_t>& f, const Song& s,
+                                   std::string& warnings) {
   std::vector<uint8_t> padded;
-  if (sampleDataEnd > f.size()) {
-    Warn(warnings, "the file ends " + std::to_string(sampleDataEnd - f.size()) +
+  if (s.sampleDataEnd > f.size()) {
+    Warn(warnings, "the file ends " + std::to_string(s.sampleDataEnd - f.size()) +
                        " bytes before the end of its sample data: padded");
     padded = f;
-    padded.resize(sampleDataEnd, f.back());
+    padded.resize(s.sampleDataEnd, f.back());
   }
-  const std::vector<uint8_t>& samples = padded.empty() ? f : padded;
+  return padded;
+}
 
-  // Patterns, with the channel bits renumbered; the instrument-used scan.
-  std::vector<std::vector<uint8_t>> patterns(patternCount);
-  std::vector<uint8_t> used(instrumentCount, 0);
+// The pattern records, with the channel bits renumbered; the instrument-used
+// scan.
+bool ReadPatterns(const std::vector<uint8_t>& f, Song& s, std::string& warnings,
+                  std::string& error) {
+  s.patterns.assign(s.patternCount, {});
+  s.used.assign(s.instrumentCount, 0);
   int strayInstruments = 0;
-  for (size_t i = 0; i < patternCount; ++i) {
-    std::vector<uint8_t>& record = patterns[i];
-    const size_t at = size_t(Word(f, patPointers + 2 * i)) * 16;
+  for (size_t i = 0; i < s.patternCount; ++i) {
+    std::vector<uint8_t>& record = s.patterns[i];
+    const size_t at = size_t(Word(f, s.patPointers + 2 * i)) * 16;
     if (at == 0) {
       record.assign(2 + kRows, 0);
-      music::WriteWord(record.data(), uint16_t(2 + kRows));
+      soundkit::WriteWord(record.data(), uint16_t(2 + kRows));
       continue;
     }
     const std::string which = "pattern " + std::to_string(i);
-    if (at + 2 > f.size()) return fail("truncated S3M file: " + which + " is cut off");
+    if (at + 2 > f.size()) {
+      error = "truncated S3M file: " + which + " is cut off";
+      return false;
+    }
     size_t rows = PackedRowsSize(f, at + 2, f.size());
-    if (rows == 0) return fail("truncated S3M file: the rows of " + which + " are cut off");
+    if (rows == 0) {
+      error = "truncated S3M file: the rows of " + which + " are cut off";
+      return false;
+    }
     if (rows + 2 > kMaxPatternRecord) {
       const int kept = CutRows(f, at + 2, record);
       Warn(warnings, which + ": packs to " + std::to_string(rows + 2) + " bytes, more than the " +
@@ -293,19 +346,19 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
       const size_t length = (word >= rows + 2 && at + word <= f.size()) ? word : rows + 2;
       record.assign(f.begin() + at, f.begin() + at + length);
     }
-    music::WriteWord(record.data(), uint16_t(record.size()));
+    soundkit::WriteWord(record.data(), uint16_t(record.size()));
     for (size_t p = 2; p < rows + 2;) {
       const uint8_t what = record[p];
       if (what == 0) {
         ++p;
         continue;
       }
-      const int channel = channelNumber[what & 31];
+      const int channel = s.channelNumber[what & 31];
       record[p] = uint8_t((what & 0xE0) | channel);
-      if ((what & 32) && channel < channelCount) {
+      if ((what & 32) && channel < s.channelCount) {
         const uint8_t ins = record[p + 2];
-        if (ins != 0 && ins <= instrumentCount)
-          used[ins - 1] = 1;
+        if (ins != 0 && ins <= s.instrumentCount)
+          s.used[ins - 1] = 1;
         else if (ins != 0)
           ++strayInstruments;
       }
@@ -315,61 +368,70 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
   if (strayInstruments)
     Warn(warnings,
          std::to_string(strayInstruments) + " events name instruments beyond the instrument count");
+  return true;
+}
 
-  // The image.
-  size_t total = music::kHeaderBytes + orders.size() + music::kInstrumentBytes * instrumentCount +
-                 instrumentCount;
-  for (const auto& p : patterns) total += p.size() + 2;
-  for (size_t i = 0; i < instrumentCount; ++i)
-    if (used[i] && instruments[i].hasSample) total += instruments[i].length;
+// The image up to its samples: header, order list, instrument records,
+// pattern records and the instrument-used table, in an image of its whole
+// size. Returns where the samples go.
+size_t LayOutImage(const std::vector<uint8_t>& f, const Song& s, std::vector<uint8_t>& image) {
+  size_t total = soundkit::kHeaderBytes + s.orders.size() +
+                 soundkit::kInstrumentBytes * s.instrumentCount + s.instrumentCount;
+  for (const auto& p : s.patterns) total += p.size() + 2;
+  for (size_t i = 0; i < s.instrumentCount; ++i)
+    if (s.used[i] && s.instruments[i].hasSample) total += s.instruments[i].length;
   image.assign(total, 0);
   uint8_t* h = image.data();
-  std::memcpy(h + music::kOffId, "SCRM", 4);
+  std::memcpy(h + soundkit::kOffId, "SCRM", 4);
   // Bytes 4-5: the version of the tracker that saved the song when it is not
   // ScreamTracker 3 (whose songs keep 0 there), so the player can follow it.
   const uint16_t trackerVersion = Word(f, kS3mTrackerVersion);
-  if ((trackerVersion >> 12) != 1) music::WriteWord(h + 4, trackerVersion);
-  CopyName(h + music::kOffSongName, &f[0], 28);
-  music::WriteWord(h + music::kOffOrderCount, uint16_t(orders.size()));
-  music::WriteWord(h + music::kOffInstrumentCount, uint16_t(instrumentCount));
-  music::WriteWord(h + music::kOffPatternCount, uint16_t(patternCount));
-  music::WriteWord(h + music::kOffChannelCount, uint16_t(channelCount));
+  if ((trackerVersion >> 12) != 1) soundkit::WriteWord(h + 4, trackerVersion);
+  CopyName(h + soundkit::kOffSongName, &f[0], 28);
+  soundkit::WriteWord(h + soundkit::kOffOrderCount, uint16_t(s.orders.size()));
+  soundkit::WriteWord(h + soundkit::kOffInstrumentCount, uint16_t(s.instrumentCount));
+  soundkit::WriteWord(h + soundkit::kOffPatternCount, uint16_t(s.patternCount));
+  soundkit::WriteWord(h + soundkit::kOffChannelCount, uint16_t(s.channelCount));
   uint16_t songFlags = Word(f, kS3mFlags);
   if (Word(f, kS3mTrackerVersion) == kTrackerVersion300) songFlags |= kFlagFastVolumeSlides;
-  music::WriteWord(h + music::kOffFlags, songFlags);
+  soundkit::WriteWord(h + soundkit::kOffFlags, songFlags);
   h[52] = std::min<uint8_t>(f[kS3mGlobalVolume], 64);
-  h[music::kOffInitialSpeed] = f[kS3mInitialSpeed];
-  h[music::kOffInitialTempo] = f[kS3mInitialTempo];
+  h[soundkit::kOffInitialSpeed] = f[kS3mInitialSpeed];
+  h[soundkit::kOffInitialTempo] = f[kS3mInitialTempo];
   h[55] = 0;
   h[56] = 1;
-  for (int c = 0; c < kChannels; ++c) h[music::kOffChannelPanning + c] = uint8_t(panning[c]);
+  for (int c = 0; c < kChannels; ++c) h[soundkit::kOffChannelPanning + c] = uint8_t(s.panning[c]);
 
-  size_t cursor = music::kHeaderBytes;
-  std::copy(orders.begin(), orders.end(), image.begin() + cursor);
-  cursor += orders.size();
-  for (size_t i = 0; i < instrumentCount; ++i, cursor += music::kInstrumentBytes) {
-    const Instrument& ins = instruments[i];
+  size_t cursor = soundkit::kHeaderBytes;
+  std::copy(s.orders.begin(), s.orders.end(), image.begin() + ptrdiff_t(cursor));
+  cursor += s.orders.size();
+  for (size_t i = 0; i < s.instrumentCount; ++i, cursor += soundkit::kInstrumentBytes) {
+    const Instrument& ins = s.instruments[i];
     uint8_t* r = image.data() + cursor;
-    CopyName(r + music::kInstName, reinterpret_cast<const uint8_t*>(ins.name), kS3iNameBytes);
-    music::WriteWord(r + music::kInstLength, uint16_t(ins.length));
-    music::WriteWord(r + music::kInstLoopStart, uint16_t(ins.loopStart));
-    music::WriteWord(r + music::kInstLoopEnd, uint16_t(ins.loopEnd));
-    r[music::kInstLooping] = ins.looping ? 1 : 0;
-    r[music::kInstVolume] = ins.volume;
-    music::WriteLong(r + music::kInstBaseRate, ins.baseRate);
+    CopyName(r + soundkit::kInstName, reinterpret_cast<const uint8_t*>(ins.name), kS3iNameBytes);
+    soundkit::WriteWord(r + soundkit::kInstLength, uint16_t(ins.length));
+    soundkit::WriteWord(r + soundkit::kInstLoopStart, uint16_t(ins.loopStart));
+    soundkit::WriteWord(r + soundkit::kInstLoopEnd, uint16_t(ins.loopEnd));
+    r[soundkit::kInstLooping] = ins.looping ? 1 : 0;
+    r[soundkit::kInstVolume] = ins.volume;
+    soundkit::WriteLong(r + soundkit::kInstBaseRate, ins.baseRate);
   }
-  for (const auto& p : patterns) {
-    std::copy(p.begin(), p.end(), image.begin() + cursor);
+  for (const auto& p : s.patterns) {
+    std::copy(p.begin(), p.end(), image.begin() + ptrdiff_t(cursor));
     cursor += p.size();
     image[cursor++] = 0x80;
     image[cursor++] = 0x80;
   }
-  std::copy(used.begin(), used.end(), image.begin() + cursor);
-  cursor += instrumentCount;
+  std::copy(s.used.begin(), s.used.end(), image.begin() + ptrdiff_t(cursor));
+  return cursor + s.instrumentCount;
+}
 
-  for (size_t i = 0; i < instrumentCount; ++i) {
-    const Instrument& ins = instruments[i];
-    if (!used[i] || !ins.hasSample) continue;
+// The used instruments' samples from `cursor` on: 8-bit, mono, delta-coded.
+void WriteSamples(const std::vector<uint8_t>& samples, bool signedSamples, const Song& s,
+                  std::vector<uint8_t>& image, size_t cursor, std::string& warnings) {
+  for (size_t i = 0; i < s.instrumentCount; ++i) {
+    const Instrument& ins = s.instruments[i];
+    if (!s.used[i] || !ins.hasSample) continue;
     const std::string which = "instrument " + std::to_string(i + 1);
     if (ins.sixteenBit) Warn(warnings, which + ": 16-bit sample reduced to 8 bits");
     if (ins.stereo) Warn(warnings, which + ": stereo sample mixed down to mono");
@@ -392,6 +454,24 @@ bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& imag
       previous = value;
     }
   }
+}
+
+}  // namespace
+
+bool ConvertS3mToImage(const std::vector<uint8_t>& f, std::vector<uint8_t>& image,
+                       std::string& warnings, std::string& error) {
+  image.clear();
+  warnings.clear();
+  error.clear();
+  Song s;
+  if (!ReadTables(f, s, error)) return false;
+  MapChannels(f, s, warnings);
+  if (!ReadOrders(f, s, warnings, error) || !ReadInstruments(f, s, warnings, error)) return false;
+  const std::vector<uint8_t> padded = PadSampleData(f, s, warnings);
+  if (!ReadPatterns(f, s, warnings, error)) return false;
+  const size_t cursor = LayOutImage(f, s, image);
+  WriteSamples(padded.empty() ? f : padded, Word(f, kS3mSampleFormat) == 1, s, image, cursor,
+               warnings);
   return true;
 }
 

@@ -4,27 +4,29 @@
 //   s3mtool convert IN.s3m OUT.img
 //   s3mtool render IN.s3m OUT.wav [--seconds N] [--rate HZ] [--loop]
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
-#include "music/loader.h"
 #include "pc/audio.h"
 #include "pc/program.h"
+#include "pc/video.h"
+#include "platform/number.h"
 #include "platform/start.h"
 #include "shell/cli_errors.h"
+#include "soundkit/loader.h"
 #include "soundkit/soundkit.h"
 #include "tools/s3mtool/s3m_convert.h"
 
 namespace {
 
-constexpr int kFramesPerSecond = 70;
+using pc::kFramesPerSecond;  // the headless clock renders frames of the display
 constexpr double kDefaultLimitSeconds = 20 * 60;
 constexpr double kMaxSeconds = 3600;
 constexpr uint32_t kRenderHeapBytes = 64u << 20;
@@ -121,7 +123,9 @@ int Render(const std::string& in, const std::string& out, double seconds, uint32
     std::fprintf(stderr, "s3mtool: %s\n", error.c_str());
     return 1;
   }
-  const uint64_t frameLimit = uint64_t(std::llround(seconds * kFramesPerSecond));
+  // At least one frame: a length above 0 but below half a frame renders one.
+  const uint64_t frameLimit =
+      std::max<uint64_t>(1, uint64_t(std::llround(seconds * kFramesPerSecond)));
   int exitCode = 0;
   try {
     soundkit::ResetSoundConfig();
@@ -130,7 +134,7 @@ int Render(const std::string& in, const std::string& out, double seconds, uint32
     soundkit::soundConfig.bits = 16;
     soundkit::soundConfig.stereo = true;
     soundkit::OpenSoundKit();
-    uint8_t* module = music::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
+    uint8_t* module = soundkit::LoadModuleImage(image.data(), &soundkit::kitModulePlayer);
     soundkit::StartModulePlayback(module, 0);
     // A signal or a failed write ends the render after the frame it came in.
     for (uint64_t frame = 0; frame < frameLimit && (loop || soundkit::SongEndCount() == 0);
@@ -139,7 +143,7 @@ int Render(const std::string& in, const std::string& out, double seconds, uint32
       pc::PollQuit();
     }
     soundkit::StopModulePlayback(module);
-    music::UnloadModuleImage(module);
+    soundkit::UnloadModuleImage(module);
     soundkit::CloseSoundKit();
   } catch (const pc::ProgramEnd& end) {
     // A signal (128 + its number) ends quietly, the WAV kept valid up to the
@@ -158,22 +162,17 @@ int Render(const std::string& in, const std::string& out, double seconds, uint32
 
 // Whole-string number checks for the options; an empty string is a pass.
 std::string CheckSeconds(const std::string& text) {
-  static const std::regex decimal(R"(^([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$)");
-  const double v = std::regex_match(text, decimal) ? std::strtod(text.c_str(), nullptr) : 0;
-  if (!(v > 0) || v > kMaxSeconds)
+  double v = 0;
+  if (!platform::ParseDecimalFraction(text, v) || !(v > 0) || v > kMaxSeconds)
     return "'" + text + "' is not a number of seconds above 0 and at most 3600";
   return {};
 }
 
 std::string CheckRate(const std::string& text) {
-  const std::string expects = "'" + text + "' is not a rate in Hz from 8000 to 192000";
-  if (text.empty() || text.size() > 6) return expects;
   uint32_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return expects;
-    v = v * 10 + uint32_t(c - '0');
-  }
-  return v >= 8000 && v <= 192000 ? std::string() : expects;
+  if (!platform::ParseDecimal(text, 8000, 192000, v))
+    return platform::NotANumberFrom(text, "a rate in Hz", 8000, 192000);
+  return {};
 }
 
 constexpr const char* kExitCodes =
@@ -206,8 +205,8 @@ int main(int argc, char** argv) {
   CLI::Option* secondsOption =
       render
           ->add_option("--seconds", seconds,
-                       "at most N seconds of sound, 0 < N <= 3600 (default: the song's end, "
-                       "at most 20 minutes)")
+                       "at most N seconds of sound, 0 < N <= 3600, at least one frame (1/70 s) "
+                       "(default: the song's end, at most 20 minutes)")
           ->type_name("N")
           ->check(CLI::Validator(CheckSeconds, ""));
   render->add_option("--rate", rate, "mixing rate, 8000 to 192000 (default 44100)")
@@ -226,6 +225,13 @@ int main(int argc, char** argv) {
                                           "convert or render")
                      .c_str());
     return 2;
+  }
+  // CLI11 lets a flag repeat; here nothing is given twice.
+  for (const CLI::App* command : {convert, render}) {
+    if (const std::string repeated = shell::RepeatedOption(*command); !repeated.empty()) {
+      std::fprintf(stderr, "s3mtool: %s\n", repeated.c_str());
+      return 2;
+    }
   }
   if (convert->parsed()) return Convert(in, out);
   if (loop && secondsOption->count() == 0) {

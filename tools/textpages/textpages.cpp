@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "show/charset.h"
+#include "show/pages.h"
 #include "tools/embed/embed.h"
 
 namespace {
 
-constexpr int kPages = 5;
-constexpr int kLinesPerPage = 8;
+using show::kLinesPerPage;
+constexpr int kPages = show::kPageCount;
 constexpr size_t kLineBytes = 256;
 constexpr size_t kMaxLength = 255;
 constexpr size_t kLastColumn = 36;  // glyph and shadow of position 36 end at column 319
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
     lines.push_back(line);
   }
   if (lines.size() != size_t(kPages * kLinesPerPage)) {
-    return Fail(sourcePath, "holds " + std::to_string(lines.size()) + " lines, not 40");
+    return Fail(sourcePath, "holds " + std::to_string(lines.size()) + " lines, not " +
+                                std::to_string(kPages * kLinesPerPage));
   }
 
   std::vector<unsigned char> table(kPages * kLinesPerPage * kLineBytes, 0);
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
   if (!bin) return Fail(argv[3], "cannot be written");
 
   std::ostringstream cpp;
-  cpp << "const TextLine TextPages[5][8] = {\n";
+  cpp << "const TextLine TextPages[kPageCount][kLinesPerPage] = {\n";
   for (int p = 0; p < kPages; ++p) {
     cpp << "    {\n";
     for (int l = 0; l < kLinesPerPage; ++l) {

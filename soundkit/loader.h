@@ -1,11 +1,12 @@
-// Completing the embedded module image in place so the kit can play it.
+// The module loader: completing a module image (module_image.h) in place so
+// the kit can play it.
 #pragma once
 
 #include <cstdint>
 
 #include "soundkit/soundkit.h"
 
-namespace music {
+namespace soundkit {
 
 // Fills in the image's addresses (side table), allocates its pattern table
 // with SoundKitAlloc, decodes every used sample in place and uploads it to
@@ -19,4 +20,4 @@ uint8_t* LoadModuleImage(uint8_t* image, const soundkit::ModulePlayer* player);
 // soundkit::ReportKitError.
 void UnloadModuleImage(uint8_t* module);
 
-}  // namespace music
+}  // namespace soundkit

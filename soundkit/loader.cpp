@@ -1,8 +1,8 @@
-#include "music/loader.h"
+#include "soundkit/loader.h"
 
 #include "soundkit/module_image.h"
 
-namespace music {
+namespace soundkit {
 
 namespace {
 
@@ -84,4 +84,4 @@ void UnloadModuleImage(uint8_t* module) {
   }
 }
 
-}  // namespace music
+}  // namespace soundkit
