@@ -1,24 +1,27 @@
-// The Windows backend of the intro: headless with --headless, else (until
-// the Win32 window joins it) no display, so the program says so and ends
-// with 1. The console is its text screen.
+// The Windows backend of the intro: headless with --headless, else the
+// Win32 window with its keys, WASAPI sound and the player timer (no display
+// where no window can be opened: the program says so and ends with 1). The
+// console is its text screen.
 #include "platform/headless/files.h"
 #include "platform/os/os.h"
 #include "platform/start.h"
 #include "platform/windows/console.h"
+#include "platform/windows/win_window.h"
 
 namespace platform::detail {
 
 namespace {
 
-bool NoTimer(TimerTick) {
-  return false;
-}
-
-constexpr ClockOps kLocalClock{
+constexpr ClockOps kWindowClock{
     .timeOfDay = os::LocalTimeOfDay,
-    .startTimer = NoTimer,
-    .stopTimer = DoNothing,
+    .startTimer = StartWinTimer,
+    .stopTimer = StopWinTimer,
 };
+
+void ShutdownWindow() {
+  StopWinTimer();
+  ShutdownWinWindow();
+}
 
 // The backend's own shutdown (the headless one's), then the console's.
 void (*backendShutdown)() = nullptr;
@@ -38,7 +41,13 @@ bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& ba
   if (options.headless) {
     if (!OpenHeadlessBackendWithFiles(options, error, backend)) return false;
   } else {
-    backend.clock = &kLocalClock;
+    if (!ConfigureWinVideo(options, error)) return false;
+    backend.clock = &kWindowClock;
+    // Whether a window can be opened is found out now, before anything else
+    // runs, so that without a desktop the program can say so at once.
+    if (ProbeWinVideo()) backend.display = &kWinDisplay;
+    backend.audio = &kWinAudio;
+    backend.shutdown = ShutdownWindow;
   }
   backendShutdown = backend.shutdown;
   backend.shutdown = Shutdown;
