@@ -15,17 +15,31 @@ bool HaveAudio() {
 }
 }  // namespace
 
+// A replayed session's setup sees the outputs the recorded one saw.
 bool AudioOutputAvailable() {
-  return HaveAudio() && backend.audio->available();
+  const bool available = detail::sessionReplaying ? detail::ReplayedOutputAvailable()
+                                                  : HaveAudio() && backend.audio->available();
+  if (detail::sessionRecording) detail::NoteSessionAvailable(available);
+  return available;
 }
 int AudioOutputCount() {
-  return HaveAudio() ? backend.audio->count() : 0;
+  const int count = detail::sessionReplaying ? detail::ReplayedOutputCount()
+                    : HaveAudio()            ? backend.audio->count()
+                                             : 0;
+  if (detail::sessionRecording) detail::NoteSessionOutputCount(count);
+  return count;
 }
 std::string AudioOutputName(int index) {
-  return HaveAudio() ? backend.audio->name(index) : std::string();
+  std::string name = detail::sessionReplaying ? detail::ReplayedOutputName(index)
+                     : HaveAudio()            ? backend.audio->name(index)
+                                              : std::string();
+  if (detail::sessionRecording) detail::NoteSessionOutputName(index, name);
+  return name;
 }
 bool OpenAudioOutput(const AudioFormat& format, AudioFill fill, int index) {
-  return HaveAudio() && backend.audio->open(format, fill, index);
+  const bool opened = HaveAudio() && backend.audio->open(format, fill, index);
+  if (opened && detail::sessionRecording) detail::NoteSessionSound(format, index);
+  return opened;
 }
 void CloseAudioOutput() {
   if (HaveAudio()) backend.audio->close();

@@ -7,8 +7,15 @@ namespace pc {
 Stopwatch stopwatches[11];
 
 TimeOfDay ReadTimeOfDay() {
-  // Before the host has started the PC there is no clock: midnight.
-  return detail::initialised ? detail::backend.clock->timeOfDay() : TimeOfDay{0, 0, 0, 0};
+  // Before the host has started the PC there is no clock: midnight. A
+  // replayed session gives its readings, in order.
+  TimeOfDay t{0, 0, 0, 0};
+  if (detail::sessionReplaying && detail::ReplayedTimeOfDay(t)) {
+  } else if (detail::initialised) {
+    t = detail::backend.clock->timeOfDay();
+  }
+  if (detail::sessionRecording) detail::NoteSessionTime(t);
+  return t;
 }
 
 double SecondsOfDay(const TimeOfDay& t) {

@@ -71,20 +71,26 @@ void host::ReleaseAllKeys() {
   }
 }
 
+using detail::DeliverSessionKeys;
+
 uint8_t ReadScanCode() {
+  DeliverSessionKeys();
   return lastScanByte.load();
 }
 
 void FlushKeyboardBuffer() {
+  DeliverSessionKeys();
   keyboardTail = keyboardHead;
 }
 
 int PendingKeystrokes() {
+  DeliverSessionKeys();
   const int span = int(keyboardTail) - int(keyboardHead);
   return (span < 0 ? span + (kRingEnd - kRingStart) : span) / 2;
 }
 
 void KeyboardByte(uint8_t scanByte) {
+  if (detail::sessionRecording) detail::NoteSessionKey(scanByte);
   lastScanByte.store(scanByte);
   if (scanByte >= 128) return;  // releases put nothing in the type-ahead buffer
   uint16_t next = uint16_t(keyboardTail + 2);

@@ -38,6 +38,7 @@ Backend& PowerOn(uint32_t heapBytes, bool headlessRun) {
   outputFailure.clear();
   ResetScreen();
   ResetKeyboard();
+  ResetSession();
   InitHeap(heapBytes);
   backend = Backend{};
   return backend;
@@ -82,9 +83,22 @@ void EndProgram(int exitCode) {
 
 void PollQuit() {
   if (initialised && backend.display) backend.display->pumpEvents();
-  if (const int number = pendingSignal.load()) EndProgram(128 + number);
-  if (!outputFailure.empty()) EndProgram(1);
-  if (windowClosed) EndProgram(0);
+  // A replayed session's keys come where the window's came: here, and at the
+  // latest when the program reads the keyboard.
+  DeliverSessionKeys();
+  // A replayed session that was cut short ends where it was cut.
+  const bool replayEnd = ReplayEndReached();
+  int exitCode = -1;
+  if (const int number = pendingSignal.load()) {
+    exitCode = 128 + number;
+  } else if (!outputFailure.empty()) {
+    exitCode = 1;
+  } else if (windowClosed || replayEnd) {
+    exitCode = 0;
+  }
+  if (exitCode < 0) return;
+  if (sessionRecording) NoteSessionCut();
+  EndProgram(exitCode);
 }
 
 std::string OutputFailure() {

@@ -180,7 +180,8 @@ void ClearTextScreen() {
 }
 
 bool OpenTextMenus() {
-  return Text().openMenus();
+  // A replayed session's setup runs on its own keys, drawn nowhere.
+  return !detail::sessionReplaying && Text().openMenus();
 }
 
 void TextMenuSize(int& columns, int& rows) {
@@ -192,7 +193,9 @@ void DrawTextMenu(const TextCell* cells, int columns, int rows) {
 }
 
 TextKey ReadTextMenuKey() {
-  return Text().readMenuKey();
+  const TextKey key = detail::sessionReplaying ? detail::ReplayedMenuKey() : Text().readMenuKey();
+  if (detail::sessionRecording) detail::NoteSessionMenuKey(key);
+  return key;
 }
 
 void CloseTextMenus() {

@@ -30,6 +30,8 @@ struct PlatformOptions {
   // frame; the setup's key bytes.
   uint64_t stopAfterFrame = kNoStop;
   std::string setupKeys;
+  std::string saveSessionPath;  // write the run's session here at its end
+  std::string sessionPath;      // headless: replay this session
 };
 
 }  // namespace platform

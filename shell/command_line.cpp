@@ -66,6 +66,12 @@ bool ReadCommandLine(int argc, const char* const* argv, platform::PlatformOption
         "preservation format, slower), h264 (.mp4)");
   Value(app, "--record-size", "WxH",
         "Headless: the video's size (default 320x200 for .mkv, 1600x1200 for .mp4)");
+  Value(app, "--save-session", "FILE",
+        "Write what the run took from outside (setup, keys, clock readings by frame) to FILE "
+        "at its end, for --session");
+  Value(app, "--session", "FILE",
+        "Headless: replay a session written by --save-session, frame for frame (instead of "
+        "--keys, --clock and --heap)");
   Value(app, "--screenshot-dir", "DIR",
         "Window: F12 writes screenshots here (default: the pictures folder)");
   Flag(app, "--fullscreen", "Window: start in fullscreen");

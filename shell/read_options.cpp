@@ -35,6 +35,8 @@ constexpr OptionRule kRules[] = {
     {"heap", false, true, true},
     {"stop", false, false, true},
     {"setup", false, false, true},
+    {"save-session", false, true, false},
+    {"session", false, true, false},
 };
 
 constexpr uint64_t kLargestHeap = 4294967295u;
@@ -104,6 +106,9 @@ std::string CheckValue(const std::string& name, const std::string& value,
       return platform::NotANumberFrom(value, "a frame number", 0, kLargestStop);
   } else if (name == "setup") {
     options.setupKeys = value;
+  } else if (name == "save-session" || name == "session") {
+    if (value.empty()) return "'' is not a file name";
+    (name == "session" ? options.sessionPath : options.saveSessionPath) = value;
   }
   return {};
 }
@@ -152,6 +157,13 @@ std::string ReadOptions(const std::vector<GivenOption>& given, OptionSource sour
   }
   if (given_("record") && !options.headless)
     return OptionName(source, "record") + " needs " + headless;
+  if (given_("session") && !options.headless)
+    return OptionName(source, "session") + " needs " + headless;
+  if (given_("session") && anyGiven({"keys", "clock", "heap"})) {
+    return OptionName(source, "session") + " brings its own keys, clock and heap: no " +
+           OptionName(source, "keys") + ", " + OptionName(source, "clock") + " or " +
+           OptionName(source, "heap") + " with it";
+  }
   if (given_("record-size") && !given_("record"))
     return OptionName(source, "record-size") + " needs " + OptionName(source, "record");
   if (given_("record-codec") && !given_("record"))

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/program.h"
+#include "pc/session.h"
 #include "pc/video.h"
 #include "platform/headless/recorder.h"
 #include "platform/os/os.h"
@@ -125,6 +126,8 @@ void ShowProgress(bool last, uint64_t done) {
   lastProgress = now;
   const double seconds = duration<double>(now - recordingStart).count();
   const double rate = seconds > 0 ? double(done) / seconds : 0;
+  // A replayed session has as many frames as it says.
+  if (ReplayingSession()) expectedFrames = ReplayedFrames();
   if (expectedFrames >= done && expectedFrames > 0) {
     const double left = rate > 0 ? double(expectedFrames - done) / rate : 0;
     std::fprintf(stderr, "\rrecording: %llu of %llu frames, %.0f frames/s, %.0f s left   ",
@@ -354,7 +357,7 @@ bool OpenHeadlessBackendWithFiles(const PlatformOptions& options, std::string& e
     RecordingPlan plan;
     if (!Recorder().plan(options.recordPath, options.recordCodec, options.recordSize, plan, error))
       return false;
-    expectedFrames = HeadlessEscFrame() + kFramesAfterEsc;
+    expectedFrames = options.sessionPath.empty() ? HeadlessEscFrame() + kFramesAfterEsc : 0;
     if (!CheckRecordingSpace(plan)) {
       recording = false;
       return true;  // the run ends with code 1 before it starts (PollQuit)

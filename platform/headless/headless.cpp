@@ -305,7 +305,13 @@ bool OpenHeadlessBackend(const PlatformOptions& options, std::string& error, Bac
   output = to;
   startHundredths = 12u * 360000u;
   if (!options.clock.empty() && !ParseClock(options.clock, error)) return false;
-  if (!ParseKeyScript(options.keys, error)) return false;
+  // A replayed session brings its own keys: no script, no Esc of its own.
+  if (!options.sessionPath.empty()) {
+    keyEvents.clear();
+    nextKeyEvent = 0;
+  } else if (!ParseKeyScript(options.keys, error)) {
+    return false;
+  }
   ApplyDueKeys();
   backend.display = &kDisplay;
   backend.audio = &kAudio;

@@ -3,7 +3,9 @@
 // include this; nothing else in platform/ outside a backend calls the system.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "pc/stopwatch.h"
 
@@ -54,5 +56,15 @@ void RestoreStderr(int saved);
 // never waiting on a pipe) owned by root or the user, writable by neither
 // group nor others, in folders only they can change.
 void* LoadModule(const std::string& fileName, const char* entry, std::string& why);
+
+// Reads the regular file `path` whole into `bytes` when it holds at most
+// `largest` bytes. False with the reason in `why` (no such file, not a
+// regular file, larger than `largest`, a failed read).
+bool ReadSmallFile(const std::string& path, size_t largest, std::string& bytes, std::string& why);
+
+// Writes `bytes` as the file `path`: into a new file beside it, flushed to
+// the disk, then renamed over `path`, so that `path` is either as it was or
+// complete. False with the reason in `why`; nothing is left behind then.
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& why);
 
 }  // namespace platform::os

@@ -31,7 +31,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, int height,
-                     const uint8_t* colours, int colourCount, int level, std::string& why) {
+                     const uint8_t* colours, int colourCount, int level, std::string& why,
+                     const PngText& text) {
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
@@ -62,6 +63,14 @@ bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, 
   for (int i = 0; i < colourCount && i < 256; ++i)
     palette[i] = {colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]};
   png_set_PLTE(png, info, palette, std::min(colourCount, 256));
+  png_text pair{};
+  if (!text.keyword.empty()) {
+    pair.compression = PNG_TEXT_COMPRESSION_NONE;
+    pair.key = const_cast<char*>(text.keyword.c_str());
+    pair.text = const_cast<char*>(text.text.c_str());
+    pair.text_length = text.text.size();
+    png_set_text(png, info, &pair, 1);
+  }
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) png_write_row(png, pixels + size_t(y) * size_t(width));
   png_write_end(png, info);
@@ -79,10 +88,10 @@ bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, 
 namespace platform::detail {
 
 bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, int height,
-                     const uint8_t* palette6, std::string& why) {
+                     const uint8_t* palette6, std::string& why, const PngText& text) {
   uint8_t colours[256 * 3];
   for (int i = 0; i < 256 * 3; ++i) colours[i] = pc::SixBitTo8Bit(palette6[i]);
-  return WritePalettePng(path, frame, width, height, colours, 256, kPngFastest, why);
+  return WritePalettePng(path, frame, width, height, colours, 256, kPngFastest, why, text);
 }
 
 }  // namespace platform::detail

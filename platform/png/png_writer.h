@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/png/png_text.h"
+
 namespace platform {
 
 // zlib's compression levels the writers use: the fastest for frames written
@@ -15,20 +17,22 @@ constexpr int kPngDefault = 6;
 
 // Writes `width` x `height` palette indexes (row-major) as an 8-bit indexed
 // PNG with `colourCount` colours (red, green, blue, 8 bits each) at zlib
-// compression level `level`. Returns false with the reason in `why` when the
-// file could not be written; what was written of it is then removed (when it
-// is a regular file).
+// compression level `level`, with `text` when it has a keyword. Returns false
+// with the reason in `why` when the file could not be written; what was
+// written of it is then removed (when it is a regular file).
 bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, int height,
-                     const uint8_t* colours, int colourCount, int level, std::string& why);
+                     const uint8_t* colours, int colourCount, int level, std::string& why,
+                     const PngText& text = {});
 
 }  // namespace platform
 
 namespace platform::detail {
 
 // Writes `frame` as an 8-bit indexed PNG with the 256-colour palette (6-bit
-// values), at the fastest level. Returns false with the reason in `why` when the file could not be
-// written; what was written of it is then removed (when it is a regular file).
+// values), at the fastest level, with `text` when it has a keyword. Returns
+// false with the reason in `why` when the file could not be written; what was
+// written of it is then removed (when it is a regular file).
 bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, int height,
-                     const uint8_t* palette6, std::string& why);
+                     const uint8_t* palette6, std::string& why, const PngText& text = {});
 
 }  // namespace platform::detail

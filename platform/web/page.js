@@ -540,6 +540,22 @@
       state.done = true;
       setHint(`Stopped after frame ${state.frames - 1}.`);
     },
+    // Interactive: the run's session (what a headless --session replays),
+    // offered as a download below the picture.
+    session: (text) => {
+      state.session = text;
+      let link = document.getElementById('session');
+      if (!link) {
+        link = document.createElement('a');
+        link.id = 'session';
+        link.download = 'quorvane98.session';
+        link.textContent = 'Save this session';
+        document.getElementById('bar').appendChild(link);
+      }
+      if (link.href) URL.revokeObjectURL(link.href);
+      link.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+      link.hidden = false;
+    },
     ended: () => {
       state.endedAt = performance.now();
       state.ended = true;
@@ -590,6 +606,9 @@
     setMode(3);
     clearText();
     delete state.wav;
+    delete state.session;
+    const sessionLink = document.getElementById('session');
+    if (sessionLink) sessionLink.hidden = true;
     const lacking = missing();
     if (lacking) return fail(lacking);
     if (deterministic) setHint('Running (deterministic mode).');

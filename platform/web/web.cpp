@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/session.h"
 #include "pc/video.h"
 #include "platform/headless/headless.h"
 #include "platform/start.h"
@@ -30,6 +31,10 @@ EM_JS(void, PageStoppedJs, (), {
 
 EM_JS(void, PageEndedJs, (), {
   Module.page.ended();
+});
+
+EM_JS(void, PageSessionJs, (const char* text), {
+  Module.page.session(UTF8ToString(text));
 });
 
 EM_JS(void, AttachWavJs, (), {
@@ -129,6 +134,8 @@ void ShutdownBrowser() {
   kBrowserClock.stopTimer();
   kBrowserAudio.close();
   NoteFramesOnPage();
+  // What the person saw, for a headless --session replay.
+  if (RecordingSession()) PageSessionJs(pc::session::Format(RecordedSession()).c_str());
   PageEndedJs();
 }
 
@@ -196,7 +203,11 @@ bool InitPlatform(const PlatformOptions& options, std::string& error) {
   using namespace detail;
   stopAfterFrame = options.stopAfterFrame;
   pageSetupKeys = options.setupKeys;
-  if (StartPlatform(options, error, OpenBackend)) return true;
+  if (StartPlatform(options, error, OpenBackend)) {
+    // An interactive run is noted as a session, offered by the page at its end.
+    if (!options.headless) RecordSession(options.heapBytes);
+    return true;
+  }
   // The backends name an option as the command line writes it ("--keys");
   // the page's messages name the parameter as its address does ("keys").
   if (error.rfind("--", 0) == 0) error.erase(0, 2);

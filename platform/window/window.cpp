@@ -28,6 +28,7 @@ constexpr WindowHost kWindowHost{
     .noteWindowClosed = NoteWindowClosed,
     .scanCodeOfUsage = ScanCodeOfUsage,
     .writeIndexedPng = WriteIndexedPng,
+    .displayedFrames = DisplayedFrames,
     .localDateTime = os::LocalDateTime,
     .picturesFolder = os::PicturesFolder,
     .silenceStderr = os::SilenceStderr,

@@ -14,6 +14,7 @@
 
 #include "platform/opener.h"
 #include "platform/os/os.h"
+#include "platform/png/png_text.h"
 
 namespace platform::detail {
 
@@ -27,8 +28,10 @@ struct WindowHost {
   Required<void()> releaseAllKeys;
   Required<void()> noteWindowClosed;
   Required<uint8_t(int)> scanCodeOfUsage;
-  Required<bool(const std::string&, const uint8_t*, int, int, const uint8_t*, std::string&)>
+  Required<bool(const std::string&, const uint8_t*, int, int, const uint8_t*, std::string&,
+                const PngText&)>
       writeIndexedPng;
+  Required<uint64_t()> displayedFrames;  // DisplayedFrames
   Required<os::DateTime()> localDateTime;
   Required<std::string()> picturesFolder;
   Required<int()> silenceStderr;

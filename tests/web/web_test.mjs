@@ -410,6 +410,13 @@ function browserSuite(name, launch) {
         for (let i = 0; i < 3; ++i) {
           assert.equal(end.textColours[i].slice(0, 30), '8'.repeat(30), 'credit lines in dark grey');
         }
+        // The run's session, offered for a headless replay: Space and Esc at
+        // their frames, ending with the frames shown.
+        const session = await page.evaluate(() => window.quorvane.session);
+        assert.match(session, /^quorvane98-session 1\nheap 655360\n/);
+        assert.match(session, /\nkey \d+ 57\n[^]*\nkey \d+ 1\n/);
+        assert.ok(session.endsWith(`\nend ${end.frames}\n`), 'the session ends at the last frame');
+        assert.equal(await page.$eval('#session', (a) => a.download), 'quorvane98.session');
         assert.deepEqual(page.problems, []);
 
         // A key starts the program again.
