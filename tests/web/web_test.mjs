@@ -109,25 +109,29 @@ function runNative({ keys, clock, heap, setup = '' }) {
   };
 }
 
-// A canvas (the picture's, or the text screen's) as RGB bytes.
-async function canvasRgb(page, id = 'graphics') {
-  const rgba = Buffer.from(
-    await page.evaluate((id) => {
-      const canvas = document.getElementById(id);
-      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      let text = '';
-      for (let i = 0; i < data.length; i += 8192) text += String.fromCharCode(...data.subarray(i, i + 8192));
-      return btoa(text);
-    }, id),
-    'base64',
-  );
+// A canvas (the picture's, or the text screen's) as RGB bytes, and the
+// frames displayed when it was read (in the same turn of the page, so the
+// count belongs to the picture).
+async function canvasSnapshot(page, id = 'graphics') {
+  const { frames, data } = await page.evaluate((id) => {
+    const canvas = document.getElementById(id);
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 8192) text += String.fromCharCode(...data.subarray(i, i + 8192));
+    return { frames: window.quorvane.frames, data: btoa(text) };
+  }, id);
+  const rgba = Buffer.from(data, 'base64');
   const rgb = Buffer.alloc((rgba.length / 4) * 3);
   for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
     rgb[j] = rgba[i];
     rgb[j + 1] = rgba[i + 1];
     rgb[j + 2] = rgba[i + 2];
   }
-  return rgb;
+  return { frames, rgb };
+}
+
+async function canvasRgb(page, id = 'graphics') {
+  return (await canvasSnapshot(page, id)).rgb;
 }
 
 async function pageWav(page) {
@@ -173,34 +177,57 @@ const kRuns = [
 
 // --- The interactive page -------------------------------------------------
 
-// Coarse picture of where light text pixels are in the canvas's text area:
-// one count per 8x8 block.
-async function textBlocks(page) {
-  const rgb = await canvasRgb(page);
-  const blocks = [];
-  for (let by = 60; by < 192; by += 8) {
-    for (let bx = 0; bx < 320; bx += 8) {
-      let count = 0;
-      for (let y = by; y < by + 8; ++y) {
-        for (let x = bx; x < bx + 8; ++x) {
-          const i = 3 * (y * 320 + x);
-          if (rgb[i] > 150 && rgb[i + 1] > 110 && rgb[i + 2] > 150) ++count;
-        }
-      }
-      blocks.push(count > 6 ? 1 : 0);
-    }
+// The text page on a 320x200 picture: the light pixels of the rows the
+// pages are drawn in (50 to 199), as their indexes.
+function textPixels(rgb) {
+  const lit = [];
+  for (let i = 320 * 50; i < 320 * 200; ++i) {
+    if (rgb[3 * i] > 150 && rgb[3 * i + 1] > 110 && rgb[3 * i + 2] > 150) lit.push(i);
   }
-  return blocks;
+  return lit;
 }
 
-function overlap(a, b) {
-  let both = 0;
-  let either = 0;
-  for (let i = 0; i < a.length; ++i) {
-    if (a[i] && b[i]) ++both;
-    if (a[i] || b[i]) ++either;
+// The canvas's text page now: { frames, lit }.
+async function textPage(page) {
+  const { frames, rgb } = await canvasSnapshot(page);
+  return { frames, lit: textPixels(rgb) };
+}
+
+// The canvas's text page once `count` frames have been displayed.
+async function textPageAt(page, count) {
+  await waitFor(page, `(q) => q.frames >= ${count}`, 30000);
+  return textPage(page);
+}
+
+// How alike two text pages are: the share of their light pixels that
+// coincide (0 to 1), at the best vertical offset of one against the other
+// within the hovering page's bobbing (its text moves up and down by up to
+// 9 pixels, a swing every 27 frames or so, so two readings of one page
+// differ by where they caught it); 0 when either has no text.
+const kBobPixels = 12;
+function samePage(a, b) {
+  if (!a.lit.length || !b.lit.length) return 0;
+  const inA = new Set(a.lit);
+  let best = 0;
+  for (let dy = -kBobPixels; dy <= kBobPixels; ++dy) {
+    let both = 0;
+    for (const i of b.lit) if (inA.has(i + 320 * dy)) ++both;
+    best = Math.max(best, both / (a.lit.length + b.lit.length - both));
   }
-  return either ? both / either : 1;
+  return best;
+}
+
+// The same page hovering in both (more than 0.9 alike), or another one
+// standing in `later` (less than 0.5).
+function assertSamePage(earlier, later, message) {
+  const alike = samePage(earlier, later);
+  assert.ok(alike > 0.9, `${message} (frames ${earlier.frames} and ${later.frames}: ${alike.toFixed(2)} alike)`);
+}
+
+function assertOtherPage(earlier, later, message) {
+  const alike = samePage(earlier, later);
+  assert.ok(later.lit.length > 0 && alike < 0.5,
+            `${message} (frames ${earlier.frames} and ${later.frames}: ${alike.toFixed(2)} alike)`);
 }
 
 async function throughSetup(page) {
@@ -297,11 +324,14 @@ async function tapElement(page, selector) {
   await page.touchscreen.tap(box.left + box.width / 2, box.top + box.height / 2);
 }
 
-// Waits until the first page stands, returns its text blocks.
+// Frames of about `seconds` of the show at its pace of 70 a second.
+const framesOf = (seconds) => Math.round(seconds * 70);
+
+// Waits until the first page stands (its slide-in over, about 2.5 s of the
+// show displayed), returns it.
 async function standingPage(page) {
   await waitFor(page, (q) => q.mode === 0x13 && q.frames > 10, 20000);
-  await sleep(2500);
-  return textBlocks(page);
+  return textPageAt(page, framesOf(2.5));
 }
 
 // The sixteen text-mode colours as 0xRRGGBB.
@@ -354,27 +384,36 @@ function browserSuite(name, launch, withoutJavaScript) {
   describe('interactive page', () => {
     test('Enter through the setup, the show with sound, Space, Esc and the credits', async (t) => {
       if (skipReason) return t.skip(skipReason);
+      // The first page as the program shows it, hovering.
+      const reference = runNative({ keys: 'esc@101' });
+      let firstPage;
+      try {
+        firstPage = { frames: 100, lit: textPixels(reference.frame(100).rgb) };
+      } finally {
+        reference.remove();
+      }
       const page = await openPage(opened.browser, servedUrl());
       try {
         await throughSetup(page);
         const start = await quorvane(page);
         const startTime = Date.now();
-        await sleep(2500);
-        const blocksBefore = await textBlocks(page);
-        await sleep(1500);
-        const blocksControl = await textBlocks(page);
+        // Read by frames: the pages move by frames; only how long a page
+        // stands is the clock's.
+        const shownBefore = await textPageAt(page, start.frames + framesOf(2.5));
+        const shownControl = await textPageAt(page, start.frames + framesOf(4));
         const running = await quorvane(page);
         const seconds = (Date.now() - startTime) / 1000;
         const rate = (running.frames - start.frames) / seconds;
         assert.ok(rate > 60 && rate < 80, `about 70 frames per second (${rate.toFixed(1)})`);
         assert.ok(running.audioFrames > start.audioFrames, 'sound samples flow');
         assert.equal(running.audioState, 'running');
-        assert.ok(overlap(blocksBefore, blocksControl) > 0.6, 'the first page stands');
+        assertSamePage(firstPage, shownBefore, 'the first page is shown');
+        assertSamePage(shownBefore, shownControl, 'the first page stands');
 
         await press(page, ' ');
-        await sleep(2500);
-        const blocksAfter = await textBlocks(page);
-        assert.ok(overlap(blocksControl, blocksAfter) < 0.5, 'Space changes the page');
+        const pressed = (await quorvane(page)).frames;
+        const shownAfter = await textPageAt(page, pressed + framesOf(2.5));
+        assertOtherPage(shownControl, shownAfter, 'Space changes the page');
 
         const escFrames = (await quorvane(page)).frames;
         await page.keyboard.down('Escape');
@@ -546,24 +585,29 @@ function browserSuite(name, launch, withoutJavaScript) {
         await throughSetup(page);
         const standing = await standingPage(page);
         // Both in one task of the page: no frame can come between them.
-        await page.evaluate(() => {
+        const tapped = await page.evaluate(() => {
           for (const type of ['keydown', 'keyup']) window.dispatchEvent(new KeyboardEvent(type, { code: 'Space', key: ' ' }));
+          return window.quorvane.frames;
         });
-        await sleep(2500);
-        const turned = await textBlocks(page);
-        assert.ok(overlap(standing, turned) < 0.5, 'the page turned');
+        const turned = await textPageAt(page, tapped + framesOf(2.5));
+        assertOtherPage(standing, turned, 'the page turned');
 
-        // Space goes down, then the page loses the keyboard: one turn, then
-        // the new page stands (a Space still down would turn it every second).
-        await page.evaluate(() => window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ' })));
-        await sleep(100);
-        await page.evaluate(() => window.dispatchEvent(new Event('blur')));
-        await sleep(2500);
-        const first = await textBlocks(page);
-        assert.ok(overlap(turned, first) < 0.5, 'the held Space turned the page');
-        await sleep(2000);
-        const second = await textBlocks(page);
-        assert.ok(overlap(first, second) > 0.6, 'the page stands: the key was released');
+        // Space goes down, held across frames, then the page loses the
+        // keyboard: one turn, then the new page stands (a Space still down
+        // would turn every page as soon as it begins).
+        const down = await page.evaluate(() => {
+          window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ' }));
+          return window.quorvane.frames;
+        });
+        await waitFor(page, `(q) => q.frames >= ${down + framesOf(0.1)}`, 10000);
+        const lost = await page.evaluate(() => {
+          window.dispatchEvent(new Event('blur'));
+          return window.quorvane.frames;
+        });
+        const first = await textPageAt(page, lost + framesOf(2.5));
+        assertOtherPage(turned, first, 'the held Space turned the page');
+        const second = await textPageAt(page, first.frames + framesOf(2));
+        assertSamePage(first, second, 'the page stands: the key was released');
         assert.deepEqual(page.problems, []);
       } finally {
         await page.close();
@@ -643,9 +687,9 @@ function browserSuite(name, launch, withoutJavaScript) {
         await tapElement(page, '#play');
         const standing = await standingPage(page);
         assert.match(await hintOf(page), /Tap the picture/);
+        const tapped = (await quorvane(page)).frames;
         await tapElement(page, '#screen');
-        await sleep(2500);
-        assert.ok(overlap(standing, await textBlocks(page)) < 0.5, 'a tap turns the page');
+        assertOtherPage(standing, await textPageAt(page, tapped + framesOf(2.5)), 'a tap turns the page');
         if (process.env.QUORVANE_SCREENSHOTS) {
           await page.screenshot({ path: path.join(process.env.QUORVANE_SCREENSHOTS, 'phone-show.png') });
         }
