@@ -107,8 +107,10 @@
       sentence = 'Loading…';
     } else if (state.mode !== 0x13) {
       sentence = touching
-        ? 'Sound setup: tap a line to choose it, or Play for the defaults. The sound starts with the show.'
-        : 'Sound setup: ↑/↓ and Enter choose, Esc leaves. The sound starts with the show.';
+        ? 'Sound setup: tap a line to choose it, or Play for the defaults.'
+        : 'Sound setup: ↑/↓ and Enter choose, Esc leaves.';
+      // Without Web Audio there is no sound to start (said below).
+      if (AudioContextClass()) sentence += ' The sound starts with the show.';
     } else {
       sentence = touching
         ? 'Tap the picture: next page. End (or a long press): end the show.'
