@@ -30,14 +30,24 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -1 "$work/display")
 
 while read -r asked want; do
-  SDL_AUDIODRIVER=dummy LD_PRELOAD="${QUORVANE_PRELOAD:-}" "$bin" --window "$asked" </dev/null \
-    >/dev/null 2>"$work/err" &
-  program=$!
-  id=
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --pid "$program" --name "^quorvane98$" 2>/dev/null | head -1)
+  # On a loaded machine the program now and then finds no display on the
+  # virtual server and says so at once; such a start is tried again (at most
+  # twice more, each said), as the case is about the window's size.
+  for attempt in 1 2 3; do
+    SDL_AUDIODRIVER=dummy LD_PRELOAD="${QUORVANE_PRELOAD:-}" "$bin" --window "$asked" </dev/null \
+      >"$work/out" 2>"$work/err" &
+    program=$!
+    id=
+    for _ in $(seq 100); do
+      id=$(xdotool search --onlyvisible --pid "$program" --name "^quorvane98$" 2>/dev/null | head -1)
+      [ -n "$id" ] && break
+      kill -0 "$program" 2>/dev/null || break
+      sleep 0.1
+    done
     [ -n "$id" ] && break
-    sleep 0.1
+    grep -q "no display" "$work/out" || break
+    wait "$program"
+    echo "note --window $asked: no display at start $attempt: $(cat "$work/out")"
   done
   sleep 0.3
   got=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: //p')
