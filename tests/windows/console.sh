@@ -18,10 +18,19 @@ fail() {
 
 # start NAME: the program in a fresh 100x30 terminal; its exit code lands in
 # $work/NAME.code.
+# A terminal server that does not come up (seen now and then on a loaded
+# machine: "server exited unexpectedly") is started again, at most twice.
 start() {
-  tmux -L "$socket" kill-server 2>/dev/null
-  tmux -L "$socket" new-session -d -x 100 -y 30 \
-    "'$here/wine-run' '$exe' --headless --keys esc@5 2>'$work/$1.err'; echo \$? >'$work/$1.code'; sleep 60"
+  local attempt
+  for attempt in 1 2 3; do
+    tmux -L "$socket" kill-server 2>/dev/null
+    rm -f "$work/$1.code" "$work/$1.err"
+    tmux -L "$socket" new-session -d -x 100 -y 30 \
+      "'$here/wine-run' '$exe' --headless --keys esc@5 2>'$work/$1.err'; echo \$? >'$work/$1.code'; sleep 60" &&
+      tmux -L "$socket" has-session 2>/dev/null && return 0
+    echo "note: $1: the terminal did not start (attempt $attempt)" >&2
+    sleep 0.5
+  done
 }
 screen() { tmux -L "$socket" capture-pane -p "$@"; }
 # wait_for TEXT: until the screen shows TEXT (at most 30 s).
