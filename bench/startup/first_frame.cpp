@@ -1,16 +1,17 @@
 // Preloaded into a headless run (LD_PRELOAD) to time its start-up: when the
-// first frame's PNG is begun (libpng's png_create_write_struct, called once
-// per frame written with --frames-dir), appends the milliseconds since
-// STARTUP_T0 (seconds since the epoch with a fraction, as bash's
-// $EPOCHREALTIME gives it just before the program starts) to STARTUP_REPORT
-// and ends the process at once with exit code 0.
+// first frame's PNG is begun (zlib's deflateInit2_, which the PNG writer
+// calls once per frame written with --frames-dir, and nothing in the program
+// calls before it), appends the milliseconds since STARTUP_T0 (seconds since
+// the epoch with a fraction, as bash's $EPOCHREALTIME gives it just before
+// the program starts) to STARTUP_REPORT and ends the process at once with
+// exit code 0.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
-extern "C" void* png_create_write_struct(const char*, void*, void*, void*) {
+extern "C" int deflateInit2_(void*, int, int, int, int, int, const char*, int) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   const char* start = std::getenv("STARTUP_T0");
