@@ -110,7 +110,8 @@ void NoteWindowClosed();
 // Keys as a person presses them, for the backends in real time (the headless
 // key script sends its bytes with KeyboardByte): `make` goes down, or up. A
 // release waits until a frame has been shown since its key went down, so a
-// press and release within one frame are both seen by the program.
+// press and release within one frame are both seen by the program. A release
+// of a key that is not down does nothing.
 void PressKey(uint8_t make);
 void ReleaseKey(uint8_t make);
 // Releases every key that is down: the window or the page lost the keyboard.

@@ -56,6 +56,10 @@ void host::PressKey(uint8_t make) {
 
 void host::ReleaseKey(uint8_t make) {
   make &= 127;
+  // A key that is not down (released already, or pressed where the program
+  // did not see it) sends nothing: its break code would take the place of
+  // another key's byte.
+  if (keyDownSince[make] == kKeyUp) return;
   if (keyDownSince[make] == DisplayedFrames()) {
     releaseHeld[make] = true;
     anyReleaseHeld = true;

@@ -295,11 +295,15 @@ void* LoadModule(const std::string& fileName, const char* entry, std::string& wh
       continue;
     }
     // The file that was checked, by its descriptor: nothing can be put in its
-    // place between the checks and the loading.
-    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    // place between the checks and the loading. The name is the one the
+    // module keeps while loaded, so it names this process rather than
+    // "self", and the descriptor stays open with the module: a helper that
+    // reads the module's file by that name (a debugger, a sanitizer's
+    // symbolizer) then finds it.
+    const std::string opened = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
     void* module = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
-    close(fd);
     if (!module) {
+      close(fd);
       why = path + ": " + dlerror();
       onlyMissing = false;
       continue;
@@ -308,6 +312,7 @@ void* LoadModule(const std::string& fileName, const char* entry, std::string& wh
     why = path + " has no " + entry;
     onlyMissing = false;
     dlclose(module);
+    close(fd);
   }
   return nullptr;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,10 +94,15 @@ bool CreateOutputFile(const std::string& path, OutputFile& file, std::string& wh
   return true;
 }
 
-bool WriteOutput(OutputFile& file, const void* data, size_t size, std::string& why) {
+namespace {
+
+// All `size` bytes, at the current position or, given an offset, there.
+bool WriteAll(OutputFile& file, std::optional<uint64_t> offset, const void* data, size_t size,
+              std::string& why) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   while (size > 0) {
-    const ssize_t n = write(file.fd, bytes, size);
+    const ssize_t n =
+        offset ? pwrite(file.fd, bytes, size, off_t(*offset)) : write(file.fd, bytes, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       why = std::strerror(errno);
@@ -104,25 +110,20 @@ bool WriteOutput(OutputFile& file, const void* data, size_t size, std::string& w
     }
     bytes += n;
     size -= size_t(n);
+    if (offset) *offset += uint64_t(n);
   }
   return true;
 }
 
+}  // namespace
+
+bool WriteOutput(OutputFile& file, const void* data, size_t size, std::string& why) {
+  return WriteAll(file, std::nullopt, data, size, why);
+}
+
 bool WriteOutputAt(OutputFile& file, uint64_t offset, const void* data, size_t size,
                    std::string& why) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = pwrite(file.fd, bytes, size, off_t(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      why = std::strerror(errno);
-      return false;
-    }
-    bytes += n;
-    size -= size_t(n);
-    offset += uint64_t(n);
-  }
-  return true;
+  return WriteAll(file, offset, data, size, why);
 }
 
 long WriteSome(OutputFile& file, const void* data, size_t size) {

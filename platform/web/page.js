@@ -10,25 +10,6 @@
   const params = new URLSearchParams(window.location.search);
   const deterministic = params.has('headless');
 
-  // Code page 437, bytes 0 to 31 and 127 to 255, as Unicode.
-  const kCp437Low =
-    '\u0000\u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a\u266b\u263c' +
-    '\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc';
-  const kCp437High =
-    '\u2302\u00c7\u00fc\u00e9\u00e2\u00e4\u00e0\u00e5\u00e7\u00ea\u00eb\u00e8\u00ef\u00ee\u00ec\u00c4\u00c5' +
-    '\u00c9\u00e6\u00c6\u00f4\u00f6\u00f2\u00fb\u00f9\u00ff\u00d6\u00dc\u00a2\u00a3\u00a5\u20a7\u0192' +
-    '\u00e1\u00ed\u00f3\u00fa\u00f1\u00d1\u00aa\u00ba\u00bf\u2310\u00ac\u00bd\u00bc\u00a1\u00ab\u00bb' +
-    '\u2591\u2592\u2593\u2502\u2524\u2561\u2562\u2556\u2555\u2563\u2551\u2557\u255d\u255c\u255b\u2510' +
-    '\u2514\u2534\u252c\u251c\u2500\u253c\u255e\u255f\u255a\u2554\u2569\u2566\u2560\u2550\u256c\u2567' +
-    '\u2568\u2564\u2565\u2559\u2558\u2552\u2553\u256b\u256a\u2518\u250c\u2588\u2584\u258c\u2590\u2580' +
-    '\u03b1\u00df\u0393\u03c0\u03a3\u03c3\u00b5\u03c4\u03a6\u0398\u03a9\u03b4\u221e\u03c6\u03b5\u2229' +
-    '\u2261\u00b1\u2265\u2264\u2320\u2321\u00f7\u2248\u00b0\u2219\u00b7\u221a\u207f\u00b2\u25a0\u00a0';
-  const kCp437 = [];
-  for (let i = 0; i < 256; ++i) {
-    kCp437.push(i < 32 ? kCp437Low[i] : i < 127 ? String.fromCharCode(i) : kCp437High[i - 127]);
-  }
-  kCp437[0] = ' ';
-
   // The sixteen text-mode colours, as canvas pixels (RGBA bytes in memory
   // order, read as one little-endian word).
   const kTextColours = [
@@ -126,8 +107,10 @@
       sentence = 'Loading…';
     } else if (state.mode !== 0x13) {
       sentence = touching
-        ? 'Sound setup: tap a line to choose it, or Play for the defaults. The sound starts with the show.'
-        : 'Sound setup: ↑/↓ and Enter choose, Esc leaves. The sound starts with the show.';
+        ? 'Sound setup: tap a line to choose it, or Play for the defaults.'
+        : 'Sound setup: ↑/↓ and Enter choose, Esc leaves.';
+      // Without Web Audio there is no sound to start (said below).
+      if (AudioContextClass()) sentence += ' The sound starts with the show.';
     } else {
       sentence = touching
         ? 'Tap the picture: next page. End (or a long press): end the show.'
@@ -176,22 +159,20 @@
   }
 
   // `cells`: 2000 16-bit words, the character in the low byte and the
-  // colour attribute (background << 4 | foreground) in the high byte. Each
-  // cell is 9x16 pixels: the font's 8 columns, and a ninth that repeats the
-  // eighth for the line characters 0xC0 to 0xDF (so boxes join), as a VGA
-  // text mode draws it.
-  function drawText(cells) {
+  // colour attribute (background << 4 | foreground) in the high byte;
+  // `lines`: the 25 rows as text, converted by the program (its code page
+  // 437 table). Each cell is 9x16 pixels: the font's 8 columns, and a ninth
+  // that repeats the eighth for the line characters 0xC0 to 0xDF (so boxes
+  // join), as a VGA text mode draws it.
+  function drawText(cells, lines) {
     textCells = Uint16Array.from(cells);
-    const lines = [];
     const colours = [];
     for (let row = 0; row < 25; ++row) {
-      let line = '';
       let colourLine = '';
       for (let col = 0; col < 80; ++col) {
         const cell = cells[row * 80 + col];
         const ch = cell & 0xff;
         const attr = cell >> 8;
-        line += kCp437[ch];
         colourLine += (attr & 15).toString(16);
         const fg = kTextColours[attr & 15];
         const bg = kTextColours[(attr >> 4) & 7];
@@ -203,7 +184,6 @@
           textPixels[at + 8] = wide && bits & 1 ? fg : bg;
         }
       }
-      lines.push(line);
       colours.push(colourLine);
     }
     textContext.putImageData(textImage, 0, 0);
@@ -214,7 +194,7 @@
   }
 
   function clearText() {
-    drawText(new Uint16Array(2000).fill(0x0720));
+    drawText(new Uint16Array(2000).fill(0x0720), Array.from({ length: 25 }, () => ' '.repeat(80)));
   }
 
   // The setup's box on the text screen: its top and bottom rows, its left
@@ -516,9 +496,9 @@
     param: (name) => params.get(name),
     setMode,
     drawFrame,
-    drawText: (cells) => {
+    drawText: (cells, text) => {
       loading = false;
-      drawText(cells);
+      drawText(cells, text.split('\n'));
     },
     frameShown: (count) => {
       if (count > 0 && state.frames === 0) state.firstFrameAt = performance.now();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "pc/textscreen.h"
 #include "platform/key_bytes.h"
 #include "platform/scan_codes.h"
 #include "platform/web/web.h"
@@ -17,8 +18,8 @@ namespace platform::detail {
 namespace {
 
 // clang-format off
-EM_JS(void, DrawTextJs, (const uint16_t* cells, int count), {
-  Module.page.drawText(HEAPU16.subarray(cells >> 1, (cells >> 1) + count));
+EM_JS(void, DrawTextJs, (const uint16_t* cells, int count, const char* text), {
+  Module.page.drawText(HEAPU16.subarray(cells >> 1, (cells >> 1) + count), UTF8ToString(text));
 });
 // clang-format on
 
@@ -34,8 +35,17 @@ uint8_t textColour = 7;
 // The lines under the menus, shown again when they close.
 uint16_t savedCells[kColumns * kRows];
 
+// The cells to the page, with their characters as text (the rows as lines)
+// for the page's text and its screen reader.
 void DrawCells(const uint16_t* cells) {
-  DrawTextJs(cells, kColumns * kRows);
+  std::string text;
+  for (int row = 0; row < kRows; ++row) {
+    if (row > 0) text += '\n';
+    for (int column = 0; column < kColumns; ++column) {
+      text += pc::Cp437CellToUtf8(uint8_t(cells[row * kColumns + column]));
+    }
+  }
+  DrawTextJs(cells, kColumns * kRows, text.c_str());
 }
 
 void ScrollIfFull() {

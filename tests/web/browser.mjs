@@ -84,12 +84,12 @@ export async function startSoundServer() {
 }
 
 // Starts headless Firefox with a new empty profile (puppeteer makes and
-// removes it) and a sound server of its own; `close()` ends both. Throws
-// when it cannot start.
-export async function launchFirefox() {
+// removes it) with the preferences `prefs`, and a sound server of its own
+// unless `sound` is false; `close()` ends both. Throws when it cannot start.
+export async function launchFirefox({ prefs = {}, sound: withSound = true } = {}) {
   const executablePath = findFirefox();
   if (!executablePath) throw new Error('no firefox-esr on PATH (set FIREFOX)');
-  const sound = await startSoundServer();
+  const sound = withSound ? await startSoundServer() : { env: process.env, stop: async () => {} };
   let browser;
   try {
     browser = await puppeteer.launch({
@@ -98,6 +98,7 @@ export async function launchFirefox() {
       headless: true,
       // Headless Firefox's screen (and so its fullscreen) is this size.
       env: { ...sound.env, MOZ_HEADLESS_WIDTH: '1920', MOZ_HEADLESS_HEIGHT: '1080' },
+      extraPrefsFirefox: prefs,
       protocolTimeout: 120000,
     });
   } catch (e) {

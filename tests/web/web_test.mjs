@@ -340,8 +340,29 @@ const kTextColours = [
   0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
 ];
 
-// The test runs for each browser: `launch` starts it.
-function browserSuite(name, launch) {
+// A page of `browser` with JavaScript turned off, and how to close it.
+// Chromium turns it off for one page; Firefox ESR's WebDriver BiDi cannot
+// (it has no emulation.setScriptingEnabled), so a Firefox of its own starts
+// with the preference off.
+async function chromiumWithoutJavaScript(browser) {
+  const page = await browser.newPage();
+  await page.setJavaScriptEnabled(false);
+  return { page, close: () => page.close() };
+}
+
+async function firefoxWithoutJavaScript() {
+  const opened = await launchFirefox({ prefs: { 'javascript.enabled': false }, sound: false });
+  try {
+    return { page: await opened.browser.newPage(), close: opened.close };
+  } catch (e) {
+    await opened.close();
+    throw e;
+  }
+}
+
+// The test runs for each browser: `launch` starts it; `withoutJavaScript`
+// gives a page of it with JavaScript turned off.
+function browserSuite(name, launch, withoutJavaScript) {
   let opened = null;
   let skipReason = '';
 
@@ -489,13 +510,31 @@ function browserSuite(name, launch) {
         state: 'lost',
         hint: /No sound: the browser has no audio output\./,
       },
+      {
+        name: 'no Web Audio at all: the setup and the show run in silence and the hint says so',
+        prepare: () => {
+          delete window.AudioContext;
+          delete window.webkitAudioContext;
+        },
+        state: 'none',
+        // Autodetect finds no output: the show starts at once, on the silent device.
+        through: async (page) => {
+          await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Sound Card')), 30000);
+          const setupHint = await hintOf(page);
+          assert.match(setupHint, /^Sound setup: .* This browser has no Web Audio: the intro plays without sound\.$/);
+          assert.doesNotMatch(setupHint, /sound starts/);
+          await press(page, 'Enter');
+          await waitFor(page, (q) => q.mode === 0x13 && q.frames > 10, 20000);
+        },
+        hint: /^Space: next page\. .* This browser has no Web Audio: the intro plays without sound\.$/,
+      },
     ];
     for (const c of kQuiet) {
       test(c.name, async (t) => {
         if (skipReason) return t.skip(skipReason);
         const page = await openPrepared(opened.browser, servedUrl(), c.prepare);
         try {
-          await throughSetup(page);
+          await (c.through ?? throughSetup)(page);
           await page.waitForFunction((s) => window.quorvane.audioState === s, { timeout: 10000, polling: 50 }, c.state);
           const a = await quorvane(page);
           await sleep(1000);
@@ -683,6 +722,26 @@ function browserSuite(name, launch) {
         sentence: /^The intro could not start here: broken on purpose/,
       },
     ];
+    test('without JavaScript the page says it needs it (<noscript>), and nothing else', async (t) => {
+      if (skipReason) return t.skip(skipReason);
+      const { page, close } = await withoutJavaScript(opened.browser);
+      try {
+        await page.goto(servedUrl(), { waitUntil: 'load' });
+        const shown = await page.evaluate(() => ({
+          script: typeof window.quorvane,
+          hint: document.getElementById('hint').innerText,
+          page: document.body.innerText,
+        }));
+        assert.equal(shown.script, 'undefined', "the page's script did not run");
+        // innerText: the text as rendered (a <noscript> of a page with
+        // JavaScript on is not).
+        assert.equal(shown.hint.trim(), 'This page needs JavaScript to play the intro: turn it on for this page.');
+        assert.doesNotMatch(shown.page, /Loading|has ended/);
+      } finally {
+        await close();
+      }
+    });
+
     test('what the browser lacks, or an error while starting, is one sentence, never the normal end', async (t) => {
       if (skipReason) return t.skip(skipReason);
       for (const c of kLacking) {
@@ -841,5 +900,5 @@ function browserSuite(name, launch) {
 
 }
 
-describe('Chromium', () => browserSuite('Chromium', launchBrowser));
-describe('Firefox', () => browserSuite('Firefox', launchFirefox));
+describe('Chromium', () => browserSuite('Chromium', launchBrowser, chromiumWithoutJavaScript));
+describe('Firefox', () => browserSuite('Firefox', launchFirefox, firefoxWithoutJavaScript));

@@ -7,6 +7,10 @@
 set -euo pipefail
 build=$(cd "${1:-build-windows}" && pwd)
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine turns file names and arguments into UTF-16 through the locale's
+# character set: without a UTF-8 locale (a bare system has none set) names
+# beyond ASCII would not arrive as the tests give them.
+export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY  # the programs need no display; nor does Wine for them
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
