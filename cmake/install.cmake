@@ -5,7 +5,7 @@ set(QUORVANE_APP_ID org.example.quorvane98)
 
 install(TARGETS quorvane98 RUNTIME DESTINATION ${QUORVANE_INSTALL_GAMESDIR})
 install(TARGETS s3mtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS quorvane98-recorder quorvane98-window LIBRARY DESTINATION ${QUORVANE_MODULE_DIR})
+install(TARGETS quorvane98-curses quorvane98-recorder quorvane98-window LIBRARY DESTINATION ${QUORVANE_MODULE_DIR})
 
 install(FILES ${CMAKE_SOURCE_DIR}/docs/man/quorvane98.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/man/s3mtool.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

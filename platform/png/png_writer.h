@@ -1,6 +1,7 @@
 // Indexed PNG files: the frames --frames-dir and the window's F12 screenshots
-// write, and the build tools' pictures (the icons). Its own small library, so
-// that each backend and tool links it (and libpng) without linking the other.
+// write, and the build tools' pictures (the icons). Its own small library
+// (png_zlib.cpp, zlib alone), so that each backend and tool links it without
+// linking the other.
 #pragma once
 
 #include <cstdint>

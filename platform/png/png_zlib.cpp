@@ -1,10 +1,13 @@
-// The indexed PNG written with zlib alone, for builds without libpng (the
-// Windows build). The bytes are those libpng writes for these frames with
-// the settings of png_writer.cpp: IHDR, PLTE, IDAT chunks of 8192 bytes
-// (libpng's buffer) and IEND, a tEXt chunk after PLTE when asked for; every row unfiltered
-// (libpng's choice for palette images); deflate at the level asked for with zlib's default
+// The indexed PNG written with zlib alone, on every system: the program's
+// frames and screenshots and the build's icons. The bytes are those libpng
+// writes for these pictures (the writer used it before, and the frames of
+// earlier builds stay byte for byte the same): IHDR, PLTE, IDAT chunks of
+// 8192 bytes (libpng's buffer, filled a row at a time) and IEND, a tEXt
+// chunk after PLTE when asked for; every row unfiltered (libpng's choice for
+// palette images); deflate at the level asked for with zlib's default
 // strategy, memory level 8 and libpng's window (32 KiB, smaller only for
-// images of at most 16 KiB).
+// images of at most 16 KiB, whose stream header then names the smallest
+// window that covers them).
 #include <zlib.h>
 
 #include <algorithm>
@@ -51,6 +54,24 @@ int WindowBits(size_t dataSize) {
   return bits;
 }
 
+// libpng then writes into the stream's header the smallest window that
+// covers data of at most 16 KiB (the compressed data stay as they are; a
+// reader needs no more): the same rule as above without zlib's 262 bytes.
+void NarrowWindowField(uint8_t* stream, size_t dataSize) {
+  if (dataSize > 16384 || (stream[0] & 0x0F) != 8 || (stream[0] & 0xF0) > 0x70) return;
+  unsigned info = stream[0] >> 4;
+  unsigned half = 1u << (info + 7);
+  if (dataSize > half) return;
+  do {
+    half >>= 1;
+    --info;
+  } while (info > 0 && dataSize <= half);
+  stream[0] = uint8_t(info << 4 | 8);
+  unsigned flags = stream[1] & 0xE0u;
+  flags += 0x1F - ((unsigned(stream[0]) << 8) + flags) % 0x1F;  // the header's check bits
+  stream[1] = uint8_t(flags);
+}
+
 // The whole file, or false when zlib fails (out of memory).
 bool EncodePalettePng(const uint8_t* pixels, int width, int height, const uint8_t* colours,
                       int colourCount, int level, const PngText& text, std::vector<uint8_t>& out) {
@@ -70,28 +91,43 @@ bool EncodePalettePng(const uint8_t* pixels, int width, int height, const uint8_
     PutChunk(out, "tEXt", pair.data(), pair.size());
   }
 
-  std::vector<uint8_t> rows;
-  rows.reserve(size_t(height) * (size_t(width) + 1));
-  for (int y = 0; y < height; ++y) {
-    rows.push_back(0);  // filter: none
-    const uint8_t* row = pixels + size_t(y) * size_t(width);
-    rows.insert(rows.end(), row, row + width);
-  }
+  // The rows fed to zlib one at a time, each with its filter byte (none),
+  // into a buffer of kIdatBytes that becomes an IDAT chunk whenever it is
+  // full, as libpng does: at level 0 the stored blocks follow those calls.
+  const size_t rowBytes = size_t(width) + 1;
+  const size_t dataSize = rowBytes * size_t(height);
   z_stream stream{};
-  if (deflateInit2(&stream, level, Z_DEFLATED, WindowBits(rows.size()), 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK)
+  if (deflateInit2(&stream, level, Z_DEFLATED, WindowBits(dataSize), 8, Z_DEFAULT_STRATEGY) != Z_OK)
     return false;
-  std::vector<uint8_t> compressed(deflateBound(&stream, uLong(rows.size())));
-  stream.next_in = rows.data();
-  stream.avail_in = uInt(rows.size());
-  stream.next_out = compressed.data();
-  stream.avail_out = uInt(compressed.size());
-  const int result = deflate(&stream, Z_FINISH);
-  const size_t size = compressed.size() - stream.avail_out;
+  std::vector<uint8_t> row(rowBytes, 0);
+  uint8_t buffer[kIdatBytes];
+  bool firstChunk = true;
+  auto putData = [&](size_t size) {
+    if (firstChunk) NarrowWindowField(buffer, dataSize);
+    firstChunk = false;
+    PutChunk(out, "IDAT", buffer, size);
+    stream.next_out = buffer;
+    stream.avail_out = uInt(kIdatBytes);
+  };
+  stream.next_out = buffer;
+  stream.avail_out = uInt(kIdatBytes);
+  int result = Z_OK;
+  for (int y = 0; y <= height && result == Z_OK; ++y) {
+    const bool last = y == height;
+    if (!last) {
+      std::copy_n(pixels + size_t(y) * size_t(width), width, row.begin() + 1);
+      stream.next_in = row.data();
+      stream.avail_in = uInt(rowBytes);
+    }
+    do {
+      result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      if (stream.avail_out == 0) putData(kIdatBytes);
+    } while (result == Z_OK && (last || stream.avail_in > 0));
+  }
+  const size_t rest = kIdatBytes - stream.avail_out;
   deflateEnd(&stream);
   if (result != Z_STREAM_END) return false;
-  for (size_t at = 0; at < size; at += kIdatBytes)
-    PutChunk(out, "IDAT", compressed.data() + at, std::min(size - at, kIdatBytes));
+  if (rest > 0) putData(rest);
   PutChunk(out, "IEND", nullptr, 0);
   return true;
 }

@@ -19,6 +19,7 @@ libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 # Path under the prefix, mode.
 expected() {
+  echo "$libdir/quorvane98/quorvane98-curses.so 644"
   echo "$libdir/quorvane98/quorvane98-recorder.so 644"
   echo "$libdir/quorvane98/quorvane98-window.so 644"
   cat <<'LIST'
