@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "pc/video.h"
-#include "platform/number.h"
 #include "platform/window/window.h"
+#include "platform/window_layout.h"
 
 namespace platform::detail {
 
@@ -22,20 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kRefresh = std::chrono::nanoseconds(1000000000 / kFramesPerSecond);
-constexpr int kLargestWindowSide = 16384;
 constexpr int kLargestUpscale = 4096;  // the smooth mode's intermediate picture, per side
-// The largest picture drawn: scaling costs about 2.6 ns a pixel with a
-// software renderer, so 70 frames a second (14.3 ms each) hold up to about
-// 5.5 million pixels; 2560x1920 (4.9 million) keeps that with room. A larger
-// window gets wider black borders.
-constexpr int kLargestPictureWidth = 2560;
-constexpr int kLargestPictureHeight = 1920;
 
-enum class Scaling { kAspect, kInteger, kSmooth, kSquare };
-
-Scaling scaling = Scaling::kAspect;
-bool startFullscreen = false;
-int startWidth = 640, startHeight = 480;
+WindowLayout layout;  // as the options ask
 std::string screenshotDir;
 
 SDL_Window* window = nullptr;
@@ -55,46 +44,10 @@ bool IsInvisibleDriver(const char* name) {
                   !std::strcmp(name, "evdev"));
 }
 
-bool ParseSize(const std::string& text, int& width, int& height) {
-  const size_t x = text.find('x');
-  return x != std::string::npos &&
-         ParseDecimal(std::string_view(text).substr(0, x), 1, kLargestWindowSide, width) &&
-         ParseDecimal(std::string_view(text).substr(x + 1), 1, kLargestWindowSide, height);
-}
-
 // Where the picture goes in an output of `width` x `height` pixels.
 SDL_Rect PictureRect(int width, int height) {
-  int w, h;
-  const auto fit = [&](int across, int down) {
-    if (int64_t(width) * down > int64_t(height) * across) {
-      h = height;
-      w = int(int64_t(height) * across / down);
-    } else {
-      w = width;
-      h = int(int64_t(width) * down / across);
-    }
-  };
-  fit(4, 3);
-  if (scaling == Scaling::kSquare) fit(16, 10);
-  if (scaling == Scaling::kInteger) {
-    // 320k x 240k for the largest whole k; below k = 1, as aspect.
-    const int k = std::min(width / 320, height / 240);
-    if (k >= 1) {
-      w = 320 * k;
-      h = 240 * k;
-    }
-  }
-  if (w > kLargestPictureWidth || h > kLargestPictureHeight) {
-    const int64_t across = w, down = h;  // the same shape, within the largest picture
-    if (across * kLargestPictureHeight > down * kLargestPictureWidth) {
-      w = kLargestPictureWidth;
-      h = int(down * kLargestPictureWidth / across);
-    } else {
-      h = kLargestPictureHeight;
-      w = int(across * kLargestPictureHeight / down);
-    }
-  }
-  return SDL_Rect{(width - w) / 2, (height - h) / 2, w, h};
+  const PictureArea area = PlacePicture(layout.scaling, width, height);
+  return SDL_Rect{area.x, area.y, area.width, area.height};
 }
 
 // The largest display's size (each side the largest of any display): a
@@ -150,9 +103,9 @@ void ShowIcon() {
 bool OpenDisplay() {
   if (!ProbeSdlVideo()) return false;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (startFullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (layout.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   // --window is held to what the displays can show, and so is resizing.
-  int width = startWidth, height = startHeight, largestWidth = 0, largestHeight = 0;
+  int width = layout.width, height = layout.height, largestWidth = 0, largestHeight = 0;
   const bool bounded = LargestDisplaySize(largestWidth, largestHeight);
   if (bounded) {
     width = std::min(width, largestWidth);
@@ -163,7 +116,7 @@ bool OpenDisplay() {
   if (!window) return false;
   if (bounded) SDL_SetWindowMaximumSize(window, largestWidth, largestHeight);
   // Smooth scaling draws into an intermediate picture: a renderer that can.
-  const Uint32 needs = scaling == Scaling::kSmooth ? SDL_RENDERER_TARGETTEXTURE : 0;
+  const Uint32 needs = layout.scaling == Scaling::kSmooth ? SDL_RENDERER_TARGETTEXTURE : 0;
   renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | needs);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) return false;
@@ -198,7 +151,7 @@ void DrawPicture() {
   const SDL_Rect rect = PictureRect(width, height);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  SDL_Texture* between = scaling == Scaling::kSmooth ? UpscaledFor(rect) : nullptr;
+  SDL_Texture* between = layout.scaling == Scaling::kSmooth ? UpscaledFor(rect) : nullptr;
   if (between && SDL_SetRenderTarget(renderer, between) == 0) {
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_SetRenderTarget(renderer, nullptr);
@@ -244,25 +197,7 @@ void ShowFrame() {
 }  // namespace
 
 bool ConfigureSdlVideo(const PlatformOptions& options, std::string& error) {
-  if (options.scaling.empty() || options.scaling == "aspect") {
-    scaling = Scaling::kAspect;
-  } else if (options.scaling == "integer") {
-    scaling = Scaling::kInteger;
-  } else if (options.scaling == "smooth") {
-    scaling = Scaling::kSmooth;
-  } else if (options.scaling == "square") {
-    scaling = Scaling::kSquare;
-  } else {
-    error = "--scaling: '" + options.scaling + "' is not aspect, integer, smooth or square";
-    return false;
-  }
-  startWidth = 640;
-  startHeight = 480;
-  if (!options.windowSize.empty() && !ParseSize(options.windowSize, startWidth, startHeight)) {
-    error = "--window: '" + options.windowSize + "' is not WIDTHxHEIGHT from 1x1 to 16384x16384";
-    return false;
-  }
-  startFullscreen = options.fullscreen;
+  if (!ReadWindowLayout(options, layout, error)) return false;
   screenshotDir = options.screenshotDir.empty() ? Host().picturesFolder() : options.screenshotDir;
   return true;
 }

@@ -16,6 +16,7 @@
 #include "pc/video.h"
 #include "platform/os/os.h"
 #include "platform/png/png_writer.h"
+#include "platform/window_layout.h"
 #include "platform/windows/win_window.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -29,15 +30,10 @@ namespace {
 constexpr wchar_t kClassName[] = L"quorvane98";
 constexpr wchar_t kTitle[] = L"quorvane98";
 constexpr int64_t kRefreshNanoseconds = 1000000000 / 70;
-constexpr int kLargestWindowSide = 16384;
 constexpr int kLargestUpscale = 4096;  // the smooth mode's intermediate picture, per side
 constexpr DWORD kWindowedStyle = WS_OVERLAPPEDWINDOW;
 
-enum class Scaling { kAspect, kInteger, kSmooth, kSquare };
-
-Scaling scaling = Scaling::kAspect;
-bool startFullscreen = false;
-int startWidth = 640, startHeight = 480;
+WindowLayout layout;  // as the options ask
 std::string screenshotDir;
 
 HINSTANCE instance = nullptr;
@@ -76,40 +72,10 @@ int64_t Now() {
   return count.QuadPart / f * 1000000000 + count.QuadPart % f * 1000000000 / f;
 }
 
-bool ParseSize(const std::string& text, int& width, int& height) {
-  const size_t x = text.find('x');
-  if (x == std::string::npos || x == 0 || x + 1 == text.size() || text.size() > 11) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (i != x && (text[i] < '0' || text[i] > '9')) return false;
-  width = std::atoi(text.substr(0, x).c_str());
-  height = std::atoi(text.substr(x + 1).c_str());
-  return width >= 1 && height >= 1 && width <= kLargestWindowSide && height <= kLargestWindowSide;
-}
-
 // Where the picture goes in a client area of `width` x `height` pixels.
 RECT PictureRect(int width, int height) {
-  int w, h;
-  const auto fit = [&](int across, int down) {
-    if (int64_t(width) * down > int64_t(height) * across) {
-      h = height;
-      w = int(int64_t(height) * across / down);
-    } else {
-      w = width;
-      h = int(int64_t(width) * down / across);
-    }
-  };
-  fit(4, 3);
-  if (scaling == Scaling::kSquare) fit(16, 10);
-  if (scaling == Scaling::kInteger) {
-    // 320k x 240k for the largest whole k; below k = 1, as aspect.
-    const int k = std::min(width / 320, height / 240);
-    if (k >= 1) {
-      w = 320 * k;
-      h = 240 * k;
-    }
-  }
-  const int left = (width - w) / 2, top = (height - h) / 2;
-  return RECT{left, top, left + w, top + h};
+  const PictureArea area = PlacePicture(layout.scaling, width, height);
+  return RECT{area.x, area.y, area.x + area.width, area.y + area.height};
 }
 
 void FreeUpscaled() {
@@ -169,7 +135,7 @@ void Draw(HDC dc) {
     if (border.right > border.left && border.bottom > border.top) FillRect(dc, &border, black);
   const int w = p.right - p.left, h = p.bottom - p.top;
   const auto* info = reinterpret_cast<const BITMAPINFO*>(&frameInfo);
-  HDC between = scaling == Scaling::kSmooth ? UpscaledFor(w, h) : nullptr;
+  HDC between = layout.scaling == Scaling::kSmooth ? UpscaledFor(w, h) : nullptr;
   if (between) {
     StretchDIBits(between, 0, 0, upscaledWidth, upscaledHeight, 0, 0, kScreenWidth, kScreenHeight,
                   frame, info, DIB_RGB_COLORS, SRCCOPY);
@@ -308,7 +274,7 @@ void WaitUntil(int64_t deadline) {
 bool OpenDisplay() {
   if (window) return true;
   if (!RegisterWindowClass()) return false;
-  RECT outer{0, 0, startWidth, startHeight};
+  RECT outer{0, 0, layout.width, layout.height};
   AdjustWindowRectEx(&outer, kWindowedStyle, FALSE, 0);
   const int outerWidth = outer.right - outer.left, outerHeight = outer.bottom - outer.top;
   RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
@@ -334,7 +300,7 @@ bool OpenDisplay() {
   windowedPlacement.length = sizeof windowedPlacement;
   GetWindowPlacement(window, &windowedPlacement);
   windowedPlacement.showCmd = SW_SHOWNORMAL;
-  if (startFullscreen) {
+  if (layout.fullscreen) {
     ToggleFullscreen();
   } else {
     ShowWindow(window, SW_SHOWNORMAL);
@@ -391,25 +357,7 @@ void PumpMessages() {
 }  // namespace
 
 bool ConfigureWinVideo(const PlatformOptions& options, std::string& error) {
-  if (options.scaling.empty() || options.scaling == "aspect") {
-    scaling = Scaling::kAspect;
-  } else if (options.scaling == "integer") {
-    scaling = Scaling::kInteger;
-  } else if (options.scaling == "smooth") {
-    scaling = Scaling::kSmooth;
-  } else if (options.scaling == "square") {
-    scaling = Scaling::kSquare;
-  } else {
-    error = "--scaling: '" + options.scaling + "' is not aspect, integer, smooth or square";
-    return false;
-  }
-  startWidth = 640;
-  startHeight = 480;
-  if (!options.windowSize.empty() && !ParseSize(options.windowSize, startWidth, startHeight)) {
-    error = "--window: '" + options.windowSize + "' is not WIDTHxHEIGHT from 1x1 to 16384x16384";
-    return false;
-  }
-  startFullscreen = options.fullscreen;
+  if (!ReadWindowLayout(options, layout, error)) return false;
   screenshotDir = options.screenshotDir.empty() ? os::PicturesFolder() : options.screenshotDir;
   return true;
 }
