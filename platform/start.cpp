@@ -7,6 +7,7 @@
 #include "pc/video.h"
 #include "platform/opener.h"
 #include "platform/os/os.h"
+#include "platform/output_file.h"
 
 namespace platform::detail {
 
@@ -14,9 +15,21 @@ namespace {
 
 void (*backendShutdown)() = nullptr;
 std::string saveSessionPath;
+// Standard output, taken at the start when the session goes there (-1 else).
+int sessionStdout = -1;
 
 // --save-session: the file's folder must exist, and the file must not be one.
-bool CheckSessionTarget(const std::string& path, std::string& error) {
+// Standard output ("-"), a device or a pipe is written as it is.
+bool CheckSessionTarget(const PlatformOptions& options, std::string& error) {
+  const std::string& path = options.saveSessionPath;
+  if (NamesStandardOutput(path)) {
+    if (!options.wavPath.empty() && NamesStandardOutput(options.wavPath)) {
+      error = "--wav and --save-session cannot both write to standard output";
+      return false;
+    }
+    return true;
+  }
+  if (WrittenDirectly(path)) return true;
   std::error_code ec;
   // The name is UTF-8, read as such (not in the C library's character set).
   const std::filesystem::path target(std::u8string(path.begin(), path.end()));
@@ -43,10 +56,26 @@ bool LoadSession(const std::string& path, pc::session::Session& session, std::st
   return true;
 }
 
+// The session's text into the output taken at the start (standard output)
+// or into its file: a regular file through a temporary file beside it, a
+// device or a pipe directly, never replaced.
 void SaveSession() {
+  const std::string text = pc::session::Format(RecordedSession());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   std::string why;
-  if (!os::ReplaceFile(saveSessionPath, pc::session::Format(RecordedSession()), why))
-    NoteOutputFailure("--save-session: cannot write " + saveSessionPath + ": " + why);
+  bool ok;
+  if (sessionStdout >= 0) {
+    OutputFile file;
+    uint64_t start = 0;
+    ok = OpenTakenOutput(sessionStdout, "standard output", file, start, why) &&
+         WriteOutput(file, bytes, text.size(), why) && CommitOutputFile(file, why);
+    DiscardOutputFile(file);
+    ReleaseStandardOutput(sessionStdout);
+    sessionStdout = -1;
+  } else {
+    ok = WriteWholeFile(saveSessionPath, bytes, text.size(), why);
+  }
+  if (!ok) NoteOutputFailure("--save-session: cannot write " + saveSessionPath + ": " + why);
 }
 
 // Runs last at ShutdownPlatform: after the backend has given back what it
@@ -71,8 +100,7 @@ bool StartPlatform(const PlatformOptions& given, std::string& error, BackendOpen
     options.clock = pc::session::FormatTimeOfDay(session.startHundredths);
     options.keys.clear();
   }
-  if (!options.saveSessionPath.empty() && !CheckSessionTarget(options.saveSessionPath, error))
-    return false;
+  if (!options.saveSessionPath.empty() && !CheckSessionTarget(options, error)) return false;
   Backend& backend = PowerOn(options.heapBytes, options.headless);
   os::InstallSignalHandlers(NoteSignal);
   if (!open(options, error, backend)) return false;
@@ -81,6 +109,17 @@ bool StartPlatform(const PlatformOptions& given, std::string& error, BackendOpen
   BackendReady();
   if (!options.sessionPath.empty()) ReplaySession(session, options.sessionPath);
   saveSessionPath = options.saveSessionPath;
+  ReleaseStandardOutput(sessionStdout);
+  sessionStdout = -1;
+  if (!saveSessionPath.empty() && NamesStandardOutput(saveSessionPath)) {
+    // The text lines (the credits) must not run into the session.
+    std::fflush(stdout);
+    sessionStdout = TakeStandardOutput();
+    if (sessionStdout < 0) {
+      error = "--save-session: standard output: cannot be written";
+      return false;
+    }
+  }
   if (!saveSessionPath.empty()) RecordSession(options.heapBytes);
   return true;
 }

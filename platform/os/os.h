@@ -75,9 +75,5 @@ bool RemoveFile(const std::string& path);
 // regular file, larger than `largest`, a failed read).
 bool ReadSmallFile(const std::string& path, size_t largest, std::string& bytes, std::string& why);
 
-// Writes `bytes` as the file `path`: into a new file beside it, flushed to
-// the disk, then renamed over `path`, so that `path` is either as it was or
-// complete. False with the reason in `why`; nothing is left behind then.
-bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& why);
 
 }  // namespace platform::os

@@ -110,45 +110,6 @@ bool ReadSmallFile(const std::string& path, size_t largest, std::string& bytes, 
   return ok;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& why) {
-  // A new name beside the file (the same file system, so the rename is one
-  // step), never an existing file.
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = path + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".part";
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-    } else {
-      done += size_t(n);
-    }
-  }
-  ok = ok && fsync(fd) == 0;
-  if (!ok) why = std::strerror(errno);
-  if (close(fd) != 0 && ok) {
-    why = std::strerror(errno);
-    ok = false;
-  }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    why = std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) unlink(temporary.c_str());
-  return ok;
-}
-
 DateTime LocalDateTime() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);

@@ -261,47 +261,4 @@ bool ReadSmallFile(const std::string& path, size_t largest, std::string& bytes, 
   return ok;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& why) {
-  // A new name beside the file (the same volume, so the rename is one
-  // step), never an existing file.
-  std::wstring temporary;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  DWORD error = 0;
-  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = Wide(path + "." + std::to_string(GetCurrentProcessId()) + "-" +
-                     std::to_string(attempt) + ".part");
-    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    error = GetLastError();
-    if (file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS) break;
-  }
-  if (file == INVALID_HANDLE_VALUE) {
-    why = "cannot create a file beside it (error " + std::to_string(error) + ")";
-    return false;
-  }
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const size_t left = bytes.size() - done;
-    DWORD n = 0;
-    ok = WriteFile(file, bytes.data() + done, DWORD(left > (1u << 30) ? (1u << 30) : left), &n,
-                   nullptr) &&
-         n > 0;
-    done += n;
-  }
-  ok = ok && FlushFileBuffers(file);
-  if (!ok) why = "cannot write (error " + std::to_string(GetLastError()) + ")";
-  if (!CloseHandle(file) && ok) {
-    why = "cannot write (error " + std::to_string(GetLastError()) + ")";
-    ok = false;
-  }
-  if (ok && !MoveFileExW(temporary.c_str(), Wide(path).c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    why = "cannot rename (error " + std::to_string(GetLastError()) + ")";
-    ok = false;
-  }
-  if (!ok) DeleteFileW(temporary.c_str());
-  return ok;
-}
-
 }  // namespace platform::os

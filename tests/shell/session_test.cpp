@@ -3,15 +3,20 @@
 // replay takes, and every file that is not a session, or options that do not
 // go with one, are refused with one line and exit code 2 before anything runs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -251,6 +256,50 @@ TEST_F(SessionFiles, OptionsThatDoNotGoWithASessionAreRefused) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.arguments << ": " << run.err;
     EXPECT_EQ(run.out, "") << c.arguments;
   }
+}
+
+// A session written where something other than a regular file stands: the
+// session reaches a pipe's reader, standard output, and a character device,
+// each left as it was (never replaced by a regular file).
+TEST_F(SessionFiles, ASessionIsWrittenIntoPipesStandardOutputAndDevicesNeverOverThem) {
+  const std::string keys = " --headless --keys esc@10";
+  // A pipe with a reader: the reader gets the whole session.
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto read = std::async(std::launch::async, [fifo] { return ReadFile(fifo); });
+  auto run = RunProgram(keys + " --save-session " + fifo.string());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // The pipe was replaced: its reader waits for ever (ended with the test).
+    std::thread([r = std::move(read)]() mutable { r.wait(); }).detach();
+    FAIL() << "the pipe's reader got nothing";
+  }
+  const std::string fromPipe = read.get();
+  EXPECT_EQ(fromPipe.rfind("quorvane98-session 1\n", 0), 0u) << fromPipe;
+  EXPECT_NE(fromPipe.find("\nend "), std::string::npos) << fromPipe;
+  struct stat info;
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+  // "-": the session is standard output; the credits go to standard error.
+  run = RunProgram(keys + " --save-session -");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, fromPipe);
+  EXPECT_FALSE(fs::exists(fs::current_path() / "-"));
+  run = RunProgram(keys + " --wav - --save-session -");
+  EXPECT_EQ(run.exitCode, 2) << run.err;
+  EXPECT_EQ(run.err, "quorvane98: --wav and --save-session cannot both write to standard output\n");
+
+  // A character device of its own (a null device made here, as root only):
+  // written, and still a device after the run.
+  const fs::path device = dir_ / "null";
+  if (geteuid() != 0 || mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "the device case needs root (mknod); the pipe and standard output passed";
+  run = RunProgram(keys + " --save-session " + device.string());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(lstat(device.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_EQ(CountFiles(dir_), 2u);  // nothing left beside it
 }
 
 }  // namespace
