@@ -46,6 +46,33 @@ bool CheckSessionTarget(const PlatformOptions& options, std::string& error) {
   return true;
 }
 
+// --screenshot-dir: an existing folder a file can be made in, so that F12
+// does not find out at each press that it cannot write there.
+bool CheckScreenshotFolder(const std::string& folder, std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(
+          std::filesystem::path(std::u8string(folder.begin(), folder.end())), ec)) {
+    error = "--screenshot-dir: '" + folder + "' is not an existing folder";
+    return false;
+  }
+  // A temporary file made and removed beside a name that is not there (a
+  // name that is there, whatever it is, is left alone).
+  const std::string name = folder + "/.quorvane98-check";
+  if (std::filesystem::symlink_status(
+          std::filesystem::path(std::u8string(name.begin(), name.end())), ec)
+          .type() != std::filesystem::file_type::not_found)
+    return true;
+  OutputFile probe;
+  std::string why;
+  const bool writable = CreateOutputFile(name, probe, why);
+  DiscardOutputFile(probe);
+  if (!writable) {
+    error = "--screenshot-dir: '" + folder + "' cannot be written: " + why;
+    return false;
+  }
+  return true;
+}
+
 bool LoadSession(const std::string& path, pc::session::Session& session, std::string& error) {
   std::string text, why;
   if (!os::ReadSmallFile(path, pc::session::kLargestFileBytes, text, why) ||
@@ -101,6 +128,8 @@ bool StartPlatform(const PlatformOptions& given, std::string& error, BackendOpen
     options.keys.clear();
   }
   if (!options.saveSessionPath.empty() && !CheckSessionTarget(options, error)) return false;
+  if (!options.screenshotDir.empty() && !CheckScreenshotFolder(options.screenshotDir, error))
+    return false;
   Backend& backend = PowerOn(options.heapBytes, options.headless);
   os::InstallSignalHandlers(NoteSignal);
   if (!open(options, error, backend)) return false;

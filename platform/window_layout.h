@@ -15,7 +15,9 @@ namespace platform {
 
 enum class Scaling { kAspect, kInteger, kSmooth, kSquare };
 
-// The largest side --window takes.
+// The sides --window takes: at least the picture's 320x200.
+constexpr int kSmallestWindowWidth = 320;
+constexpr int kSmallestWindowHeight = 200;
 constexpr int kLargestWindowSide = 16384;
 // The largest picture drawn: scaling costs about 2.6 ns a pixel with a
 // software renderer, so 70 frames a second (14.3 ms each) hold up to about
@@ -52,9 +54,11 @@ inline bool ReadWindowLayout(const PlatformOptions& options, WindowLayout& layou
     const std::string_view text = options.windowSize;
     const size_t x = text.find('x');
     if (x == std::string_view::npos ||
-        !ParseDecimal(text.substr(0, x), 1, kLargestWindowSide, layout.width) ||
-        !ParseDecimal(text.substr(x + 1), 1, kLargestWindowSide, layout.height)) {
-      error = "--window: '" + options.windowSize + "' is not WIDTHxHEIGHT from 1x1 to 16384x16384";
+        !ParseDecimal(text.substr(0, x), kSmallestWindowWidth, kLargestWindowSide, layout.width) ||
+        !ParseDecimal(text.substr(x + 1), kSmallestWindowHeight, kLargestWindowSide,
+                      layout.height)) {
+      error =
+          "--window: '" + options.windowSize + "' is not WIDTHxHEIGHT from 320x200 to 16384x16384";
       return false;
     }
   }

@@ -45,9 +45,9 @@ while read -r asked want; do
       sleep 0.1
     done
     [ -n "$id" ] && break
-    grep -q "no display" "$work/out" || break
+    grep -q "no display" "$work/err" || break
     wait "$program"
-    echo "note --window $asked: no display at start $attempt: $(cat "$work/out")"
+    echo "note --window $asked: no display at start $attempt: $(cat "$work/err")"
   done
   sleep 0.3
   got=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: //p')
@@ -60,7 +60,7 @@ while read -r asked want; do
 done <<'CASES'
 16384x16384 1024x768
 4000x300 1024x300
-300x5000 300x768
+320x5000 320x768
 1024x768 1024x768
 800x600 800x600
 CASES

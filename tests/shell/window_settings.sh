@@ -60,9 +60,12 @@ SDL_AUDIODRIVER=dummy bash -c '
     wait $pid
     echo $? >"$work/$mode.rc"
   done
+  # A folder that goes away after the start.
+  mkdir "$work/missing"
   LD_PRELOAD="$preload" "$bin" --screenshot-dir "$work/missing" </dev/null >/dev/null 2>"$work/missing.err" &
   pid=$!
   id=$(window_of $pid)
+  rmdir "$work/missing"
   sleep 0.5
   xdotool key --window "$id" F12
   sleep 0.5
@@ -157,10 +160,24 @@ case "$(cat "$work/missing.err")" in
 esac
 check "failed screenshot: show goes on" running "$(cat "$work/missing.alive" 2>/dev/null)"
 
-# A malformed window size: one line, exit code 2, before the setup.
-for size in 0x480 640x 640x480x2 abc 99999x480; do
+# A malformed window size, or one below the picture's 320x200: one line,
+# exit code 2, before the setup.
+for size in 0x480 640x 640x480x2 abc 99999x480 10x10 319x240 640x199; do
   err=$("$bin" --window "$size" </dev/null 2>&1 >/dev/null); rc=$?
   check "--window $size: exit code" 2 "$rc"
   case "$err" in "quorvane98: --window: '$size' is not WIDTHxHEIGHT"*) ;; *) echo "FAIL --window $size: $err"; fail=1 ;; esac
+done
+# A screenshot folder that is not there, or cannot be written in: one line,
+# exit code 2, before the setup (standard input stays open: it is not read).
+mkdir -m 555 "$work/readonly"
+: >"$work/afile"
+for dir in "$work/nonexistent" "$work/readonly" "$work/afile"; do
+  [ "$dir" = "$work/readonly" ] && [ "$(id -u)" = 0 ] && continue  # root writes anywhere
+  err=$(timeout 10 "$bin" --screenshot-dir "$dir" 2>&1 >/dev/null < <(sleep 20)); rc=$?
+  check "--screenshot-dir $dir: exit code" 2 "$rc"
+  case "$err" in
+    "quorvane98: --screenshot-dir: '$dir' "*) [ "$(echo "$err" | wc -l)" = 1 ] && echo "ok   --screenshot-dir refused: $err" ;;
+    *) echo "FAIL --screenshot-dir $dir: $err"; fail=1 ;;
+  esac
 done
 exit $fail

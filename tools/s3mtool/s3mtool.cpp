@@ -22,6 +22,7 @@
 #include "platform/output_file.h"
 #include "platform/start.h"
 #include "shell/cli_errors.h"
+#include "shell/cli_setup.h"
 #include "soundkit/loader.h"
 #include "soundkit/soundkit.h"
 #include "tools/s3mtool/s3m_convert.h"
@@ -160,12 +161,12 @@ std::string CheckRate(const std::string& text) {
 
 constexpr const char* kExitCodes =
     "Exit codes:\n"
-    "  0        done\n"
-    "  1        the input is not an S3M file or is cut short, or a file could not be read or "
-    "written\n"
-    "  2        a malformed command line (one line on stderr says which option and what it "
-    "expects)\n"
-    "  128+N    render ended by signal N";
+    "  0      done\n"
+    "  1      the input is not an S3M file or is cut short, or a file could not be\n"
+    "         read or written\n"
+    "  2      a malformed command line (one line on stderr says which option and\n"
+    "         what it expects)\n"
+    "  128+N  render ended by signal N";
 
 }  // namespace
 
@@ -188,8 +189,9 @@ int main(int argc, char** argv) {
   CLI::Option* secondsOption =
       render
           ->add_option("--seconds", seconds,
-                       "at most N seconds of sound, 0 < N <= 3600, at least one frame (1/70 s) "
-                       "(default: the song's end, at most 20 minutes)")
+                       "at most N seconds of sound, 0 < N <= 3600, at\n"
+                       "least one frame (1/70 s) (default: the song's end,\n"
+                       "at most 20 minutes)")
           ->type_name("N")
           ->check(CLI::Validator(CheckSeconds, ""));
   render->add_option("--rate", rate, "mixing rate, 8000 to 192000 (default 44100)")
@@ -199,7 +201,7 @@ int main(int argc, char** argv) {
       ->disable_flag_override();
 
   try {
-    app.parse(argc, argv);
+    shell::ParseCommandLine(app, argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
