@@ -8,6 +8,22 @@ WINDOWS_BUILD ?= build-windows
 export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# New build folders are Ninja's: a build shows its progress on one line (on a
+# terminal), warnings and errors in full, and nothing to do is one line. A
+# folder made with another generator (Unix Makefiles) is kept as it is, with
+# CMake's progress and "Built target" lines turned off.
+GENERATOR ?= Ninja
+# Configures folder $(1) with the options $(2): CMake's own status lines go
+# to $(1)/configure.log, anything else it says (warnings, errors) is shown,
+# and the whole log when it fails.
+configure = mkdir -p $(1) && echo "configuring $(1)/ ($(GENERATOR))" && \
+  if $(2) -G "$(GENERATOR)" --log-level=WARNING >$(1)/configure.log 2>&1; then \
+    grep -v '^-- ' $(1)/configure.log || true; \
+  else cat $(1)/configure.log >&2; rm -f $(1)/CMakeCache.txt; exit 1; fi
+# A Makefiles folder: no rule messages (progress, "Built target").
+quiet_makefiles = if grep -q '^CMAKE_GENERATOR:INTERNAL=Unix Makefiles' $(1)/CMakeCache.txt && \
+    ! grep -q '^CMAKE_RULE_MESSAGES:BOOL=OFF' $(1)/CMakeCache.txt; then \
+    cmake -DCMAKE_RULE_MESSAGES=OFF $(1) >/dev/null; fi
 # No "Entering directory" lines from the makes below this one (CMake's
 # generated makefiles included).
 MAKEFLAGS += --no-print-directory
@@ -36,31 +52,38 @@ deps:
 	@bash scripts/install-deps $(DEPS)
 
 build: deps
-	@if [ ! -f $(BUILD)/CMakeCache.txt ] || { [ "$(WITH_TESTS)" = ON ] && \
-	    grep -q '^QUORVANE_TESTS:BOOL=OFF' $(BUILD)/CMakeCache.txt; }; then \
-	  set -x; cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=$(or $(WITH_TESTS),OFF) \
-	    -DQUORVANE_BENCH=$(or $(WITH_TESTS),OFF) $(CMAKE_FLAGS); \
-	fi
-	cmake --build $(BUILD) -j $(JOBS)
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	  $(call configure,$(BUILD),cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release \
+	    -DQUORVANE_TESTS=$(or $(WITH_TESTS),OFF) -DQUORVANE_BENCH=$(or $(WITH_TESTS),OFF) $(CMAKE_FLAGS)); \
+	elif [ "$(WITH_TESTS)" = ON ] && grep -q '^QUORVANE_TESTS:BOOL=OFF' $(BUILD)/CMakeCache.txt; then \
+	  echo "configuring $(BUILD)/ with the tests"; \
+	  cmake -DQUORVANE_TESTS=ON -DQUORVANE_BENCH=ON $(BUILD) >$(BUILD)/configure.log 2>&1 || \
+	    { cat $(BUILD)/configure.log >&2; exit 1; }; \
+	fi; $(call quiet_makefiles,$(BUILD))
+	@cmake --build $(BUILD) -j $(JOBS)
 
 # The web page, build-web/quorvane98.html: the same program built with
 # emscripten; the native build's converters make its data.
 web: build
-	@[ -f $(WEB_BUILD)/CMakeCache.txt ] || { set -x; emcmake cmake -S . -B $(WEB_BUILD) \
-	  -DCMAKE_BUILD_TYPE=Release -DQUORVANE_HOST_BUILD=$(abspath $(BUILD)); }
-	cmake --build $(WEB_BUILD) -j $(JOBS)
+	@if [ ! -f $(WEB_BUILD)/CMakeCache.txt ]; then \
+	  $(call configure,$(WEB_BUILD),emcmake cmake -S . -B $(WEB_BUILD) \
+	    -DCMAKE_BUILD_TYPE=Release -DQUORVANE_HOST_BUILD=$(abspath $(BUILD))); \
+	fi; $(call quiet_makefiles,$(WEB_BUILD))
+	@cmake --build $(WEB_BUILD) -j $(JOBS)
 
 # The Windows programs, build-windows/quorvane98.exe and s3mtool.exe, and the
 # release zip: cross-compiled with MinGW-w64 (cmake/mingw-w64.cmake); the
 # native build's converters make its data.
 windows: build
-	@[ -f $(WINDOWS_BUILD)/CMakeCache.txt ] || { set -x; cmake -S . -B $(WINDOWS_BUILD) \
-	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DQUORVANE_HOST_BUILD=$(abspath $(BUILD)); }
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	@if [ ! -f $(WINDOWS_BUILD)/CMakeCache.txt ]; then \
+	  $(call configure,$(WINDOWS_BUILD),cmake -S . -B $(WINDOWS_BUILD) \
+	    -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	    -DQUORVANE_HOST_BUILD=$(abspath $(BUILD))); \
+	fi; $(call quiet_makefiles,$(WINDOWS_BUILD))
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/quorvane98 $(ARGS)
+	@./$(BUILD)/quorvane98 $(ARGS)
 
 # ctest, then which tests were skipped and why; then the Windows build's
 # tests under Wine (tests/windows/run.sh).
