@@ -313,6 +313,29 @@ void RestoreConsole() {
   CloseMenus();
 }
 
+void KeepOwnConsoleAtTheEnd() {
+  // The console's own window (none for Wine's console on a Unix terminal,
+  // which stays when the program ends) and no other program on it.
+  DWORD processes[2];
+  if (!GetConsoleWindow() || GetConsoleProcessList(processes, 2) != 1) return;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(input, &mode) || !OutputIsConsole()) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  WriteConsoleText(L"\r\nPress a key to close this window.");
+  // Ctrl+C among the keys too.
+  SetConsoleMode(input, 0);
+  FlushConsoleInputBuffer(input);
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD n = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &n) || n == 0) break;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+  }
+  SetConsoleMode(input, mode);
+}
+
 const TextOps kConsoleText{
     .writeLine = ConsoleWriteLine,
     .setColour = ConsoleSetColour,

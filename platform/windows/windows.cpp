@@ -2,6 +2,8 @@
 // Win32 window with its keys, WASAPI sound and the player timer (no display
 // where no window can be opened: the program says so and ends with 1). The
 // console is its text screen.
+#include <cstdlib>
+
 #include "platform/headless/files.h"
 #include "platform/os/os.h"
 #include "platform/start.h"
@@ -61,6 +63,8 @@ bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& ba
 namespace platform {
 
 bool InitPlatform(const PlatformOptions& options, std::string& error) {
+  static const bool keepConsole = std::atexit(detail::KeepOwnConsoleAtTheEnd) == 0;
+  (void)keepConsole;
   return detail::StartPlatform(options, error, detail::OpenBackend);
 }
 

@@ -135,6 +135,20 @@ check record 2 "^quorvane98: --record: .*no FFmpeg" --headless --record "$work/x
 check no-display 1 "^quorvane98: no display to open a window on" </dev/null
 check failed-write 1 "cannot write the sound" --headless --keys esc@3 --wav "$work/none/x.wav"
 
+# The help: /? and /help as --help; only what this build has (no --record,
+# no signals), within 80 columns; a path starting with / is a name.
+for asked in --help '/?' /HELP; do
+  run "help$asked" '' "$wine_run" "$exe" "$asked"
+  name="help$asked"
+  [ "$(cat "$work/$name.code")" = 0 ] || fail "$asked: exit $(cat "$work/$name.code")"
+  grep -q -- "--window WxH" "$work/$name.out" || fail "$asked: no help: $(head -2 "$work/$name.out")"
+  grep -qE -- "--record|SIGTERM|signal" "$work/$name.out" && fail "$asked: offers what Windows lacks"
+  [ -z "$(tr -d '\r' <"$work/$name.out" | awk 'length($0) > 80')" ] || fail "$asked: wider than 80 columns"
+done
+run slash-path "" "$wine_run" "$tool_exe" render /nonexistent/x.s3m "$work/x.wav"
+grep -q "/nonexistent/x.s3m" "$work/slash-path.err" ||
+  fail "s3mtool render /nonexistent/x.s3m: $(cat "$work/slash-path.err")"
+
 # Malformed options say the same as on Linux.
 for name in heap:--heap=12x keys:--keys=foo@ scaling:--scaling=big; do
   IFS=: read -r label option <<<"$name"
