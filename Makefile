@@ -10,8 +10,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 # New build folders are Ninja's: a build shows its progress on one line (on a
 # terminal), warnings and errors in full, and nothing to do is one line. A
-# folder made with another generator (Unix Makefiles) is kept as it is, with
-# CMake's progress and "Built target" lines turned off.
+# folder made with another generator (Unix Makefiles) is kept as it is.
 GENERATOR ?= Ninja
 # Configures folder $(1) with the options $(2): CMake's own status lines go
 # to $(1)/configure.log, anything else it says (warnings, errors) is shown,
@@ -20,13 +19,13 @@ configure = mkdir -p $(1) && echo "configuring $(1)/ ($(GENERATOR))" && \
   if $(2) -G "$(GENERATOR)" --log-level=WARNING >$(1)/configure.log 2>&1; then \
     grep -v '^-- ' $(1)/configure.log || true; \
   else cat $(1)/configure.log >&2; rm -f $(1)/CMakeCache.txt; exit 1; fi
-# A Makefiles folder: no rule messages (progress, "Built target").
-quiet_makefiles = if grep -q '^CMAKE_GENERATOR:INTERNAL=Unix Makefiles' $(1)/CMakeCache.txt && \
-    ! grep -q '^CMAKE_RULE_MESSAGES:BOOL=OFF' $(1)/CMakeCache.txt; then \
-    cmake -DCMAKE_RULE_MESSAGES=OFF $(1) >/dev/null; fi
-# No "Entering directory" lines from the makes below this one (CMake's
-# generated makefiles included).
-MAKEFLAGS += --no-print-directory
+# Builds folder $(1). In a Makefiles folder CMake's progress and "Built
+# target" lines are left out; what the compiler says stays.
+build_in = if grep -q '^CMAKE_GENERATOR:INTERNAL=Unix Makefiles' $(1)/CMakeCache.txt; then \
+    status=$$(mktemp); { cmake --build $(1) -j $(JOBS) 2>&1; echo $$? >$$status; } | \
+      grep -vE '^(\[ *[0-9]+%\] (Built target|Building|Linking|Generating|Checking)|g?make\[[0-9]+\]: (Entering|Leaving) directory)'; \
+    code=$$(cat $$status); rm -f $$status; exit $$code; \
+  else cmake --build $(1) -j $(JOBS); fi
 
 .PHONY: all build run test deps clean format web windows fuzz
 .PHONY: install deb
@@ -59,8 +58,8 @@ build: deps
 	  echo "configuring $(BUILD)/ with the tests"; \
 	  cmake -DQUORVANE_TESTS=ON -DQUORVANE_BENCH=ON $(BUILD) >$(BUILD)/configure.log 2>&1 || \
 	    { cat $(BUILD)/configure.log >&2; exit 1; }; \
-	fi; $(call quiet_makefiles,$(BUILD))
-	@cmake --build $(BUILD) -j $(JOBS)
+	fi
+	@$(call build_in,$(BUILD))
 
 # The web page, build-web/quorvane98.html: the same program built with
 # emscripten; the native build's converters make its data.
@@ -68,8 +67,8 @@ web: build
 	@if [ ! -f $(WEB_BUILD)/CMakeCache.txt ]; then \
 	  $(call configure,$(WEB_BUILD),emcmake cmake -S . -B $(WEB_BUILD) \
 	    -DCMAKE_BUILD_TYPE=Release -DQUORVANE_HOST_BUILD=$(abspath $(BUILD))); \
-	fi; $(call quiet_makefiles,$(WEB_BUILD))
-	@cmake --build $(WEB_BUILD) -j $(JOBS)
+	fi
+	@$(call build_in,$(WEB_BUILD))
 
 # The Windows programs, build-windows/quorvane98.exe and s3mtool.exe, and the
 # release zip: cross-compiled with MinGW-w64 (cmake/mingw-w64.cmake); the
@@ -79,8 +78,8 @@ windows: build
 	  $(call configure,$(WINDOWS_BUILD),cmake -S . -B $(WINDOWS_BUILD) \
 	    -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	    -DQUORVANE_HOST_BUILD=$(abspath $(BUILD))); \
-	fi; $(call quiet_makefiles,$(WINDOWS_BUILD))
-	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	fi
+	@$(call build_in,$(WINDOWS_BUILD))
 
 run: build
 	@./$(BUILD)/quorvane98 $(ARGS)
