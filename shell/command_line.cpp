@@ -156,7 +156,7 @@ bool ReadCommandLine(int argc, const char* const* argv, platform::PlatformOption
     const std::vector<std::string>& results = option->results();
     const size_t at = taken.at(index)++;
     given.push_back(
-        {option->get_name().substr(2), flag || at >= results.size() ? std::string() : results[at]});
+        {option->get_lnames().at(0), flag || at >= results.size() ? std::string() : results[at]});
   }
   if (const std::string error = ReadOptions(given, OptionSource::kCommandLine, options);
       !error.empty()) {
