@@ -103,7 +103,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 # Every fuzz target for FUZZ_SECONDS each, one after the other; the corpora
-# and findings stay in FUZZ_WORK (see README, Fuzzing). scripts/ci-fuzz
+# and findings stay in FUZZ_WORK (see docs/testing.md, Fuzzing). scripts/ci-fuzz
 # installs what it needs.
 fuzz:
 	bash scripts/ci-fuzz --seconds $(FUZZ_SECONDS) --work $(FUZZ_WORK) $(if $(FUZZ_TARGET),--only $(FUZZ_TARGET))

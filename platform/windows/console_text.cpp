@@ -313,11 +313,23 @@ void RestoreConsole() {
   CloseMenus();
 }
 
+namespace {
+
+// True under Wine, whose console on a Unix terminal has no other program on
+// it either, and stays when the program ends: there only a console window
+// on the screen is the program's own.
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+}  // namespace
+
 void KeepOwnConsoleAtTheEnd() {
-  // The console's own window (none for Wine's console on a Unix terminal,
-  // which stays when the program ends) and no other program on it.
+  // No other program on the console (cmd, PowerShell, a terminal's shell).
   DWORD processes[2];
-  if (!GetConsoleWindow() || GetConsoleProcessList(processes, 2) != 1) return;
+  if (GetConsoleProcessList(processes, 2) != 1) return;
+  if (UnderWine() && !IsWindowVisible(GetConsoleWindow())) return;
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (!GetConsoleMode(input, &mode) || !OutputIsConsole()) return;

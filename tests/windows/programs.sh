@@ -138,8 +138,8 @@ check failed-write 1 "cannot write the sound" --headless --keys esc@3 --wav "$wo
 # The help: /? and /help as --help; only what this build has (no --record,
 # no signals), within 80 columns; a path starting with / is a name.
 for asked in --help '/?' /HELP; do
-  run "help$asked" '' "$wine_run" "$exe" "$asked"
-  name="help$asked"
+  name=help-$(tr -c 'a-zA-Z-' '_' <<<"$asked")
+  run "$name" '' "$wine_run" "$exe" "$asked"
   [ "$(cat "$work/$name.code")" = 0 ] || fail "$asked: exit $(cat "$work/$name.code")"
   grep -q -- "--window WxH" "$work/$name.out" || fail "$asked: no help: $(head -2 "$work/$name.out")"
   grep -qE -- "--record|SIGTERM|signal" "$work/$name.out" && fail "$asked: offers what Windows lacks"
