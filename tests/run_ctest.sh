@@ -19,8 +19,8 @@ py=/usr/bin/python3
 fit() {
   awk -v width=100 '
     function cut(text, room) { return length(text) <= room ? text : substr(text, 1, room - 3) "..." }
-    /^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: / && length($0) > width && match($0, / \.+ /) {
-      head = substr($0, 1, RSTART); tail = substr($0, RSTART + RLENGTH - 1)
+    /^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: / && length($0) > width && match($0, / \.+/) {
+      head = substr($0, 1, RSTART); tail = substr($0, RSTART + RLENGTH)
       dots = width - length(head) - length(tail)
       if (dots < 3) { head = cut(substr(head, 1, length(head) - 1), width - length(tail) - 4) " "; dots = 3 }
       line = head; for (i = 0; i < dots; i++) line = line "."
