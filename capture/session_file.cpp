@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "os/number.h"
 #include "pc/stopwatch.h"
 
 namespace capture::session {
@@ -65,13 +66,7 @@ void Append(std::string& out, uint64_t value) {
 
 // A whole decimal number of at most 19 digits, nothing else.
 bool ParseUnsigned(std::string_view text, uint64_t largest, uint64_t& value) {
-  if (text.empty() || text.size() > 19) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + uint64_t(c - '0');
-  }
-  return value <= largest;
+  return text.size() <= 19 && os::ParseDecimal(text, 0, largest, value);
 }
 
 // The words of a line, split at single spaces.
