@@ -15,6 +15,7 @@
 #undef ReplaceFile
 
 #include "os/os.h"
+#include "os/windows_text.h"
 
 namespace os {
 
@@ -70,14 +71,6 @@ struct StandardStreams {
     if (!IsConsole(STD_ERROR_HANDLE)) _setmode(_fileno(stderr), _O_BINARY);
   }
 } standardStreams;
-
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-  std::wstring wide(size_t(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), n);
-  return wide;
-}
 
 std::string Utf8(const std::wstring& wide) {
   if (wide.empty()) return {};

@@ -1,5 +1,6 @@
 // The start every backend library shares: the PC powered on, the signal
-// handlers, the backend's tables; at shutdown, the terminal's colours put back.
+// handlers, the headless machine's or the backend's own tables and the text
+// screen; at shutdown, the text screen's and the terminal's colours put back.
 #include <cstdio>
 #include <filesystem>
 
@@ -14,6 +15,7 @@ namespace platform::detail {
 namespace {
 
 void (*backendShutdown)() = nullptr;
+void (*textShutdown)() = nullptr;
 std::string saveSessionPath;
 // Standard output, taken at the start when the session goes there (-1 else).
 int sessionStdout = -1;
@@ -83,13 +85,14 @@ void SaveSession() {
 // from gets its colours back.
 void ShutdownHost() {
   if (backendShutdown) backendShutdown();
+  if (textShutdown) textShutdown();
   if (RecordingSession() && !saveSessionPath.empty()) SaveSession();
   os::RestoreTerminalColours();
 }
 
 }  // namespace
 
-bool StartPlatform(const PlatformOptions& given, std::string& error, BackendOpener open) {
+bool StartPlatform(const PlatformOptions& given, std::string& error, const HostOpeners& host) {
   // A replayed session brings the heap and the time of day at the start;
   // its keys come from the session, not from a key script.
   PlatformOptions options = given;
@@ -97,14 +100,16 @@ bool StartPlatform(const PlatformOptions& given, std::string& error, BackendOpen
   if (!options.sessionPath.empty()) {
     if (!LoadSession(options.sessionPath, session, error)) return false;
     options.heapBytes = session.heapBytes;
-    options.clock = pc::FormatTimeOfDay(session.startHundredths);
+    options.sessionStartHundredths = session.startHundredths;
     options.keys.clear();
   }
   if (!options.saveSessionPath.empty() && !CheckSessionTarget(options, error)) return false;
   Backend& backend = PowerOn(options.heapBytes, options.headless);
   os::InstallSignalHandlers(NoteSignal);
-  if (!open(options, error, backend)) return false;
+  if (!(options.headless ? host.headless : host.own)(options, error, backend)) return false;
+  backend.text = options.headless && host.headlessText ? host.headlessText : host.text;
   backendShutdown = backend.shutdown;
+  textShutdown = host.textShutdown;
   backend.shutdown = ShutdownHost;
   BackendReady();
   if (!options.sessionPath.empty()) ReplaySession(session, options.sessionPath);

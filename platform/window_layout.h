@@ -10,10 +10,9 @@
 
 #include "os/number.h"
 #include "platform/options.h"
+#include "platform/scaling.h"
 
 namespace platform {
-
-enum class Scaling { kAspect, kInteger, kSmooth, kSquare };
 
 // The largest side --window takes.
 constexpr int kLargestWindowSide = 16384;
@@ -36,16 +35,8 @@ struct WindowLayout {
 inline bool ReadWindowLayout(const PlatformOptions& options, WindowLayout& layout,
                              std::string& error) {
   layout = WindowLayout{};
-  if (options.scaling.empty() || options.scaling == "aspect") {
-    layout.scaling = Scaling::kAspect;
-  } else if (options.scaling == "integer") {
-    layout.scaling = Scaling::kInteger;
-  } else if (options.scaling == "smooth") {
-    layout.scaling = Scaling::kSmooth;
-  } else if (options.scaling == "square") {
-    layout.scaling = Scaling::kSquare;
-  } else {
-    error = "--scaling: '" + options.scaling + "' is not aspect, integer, smooth or square";
+  if (!ReadScaling(options.scaling, layout.scaling)) {
+    error = "--scaling: " + NotAScaling(options.scaling);
     return false;
   }
   if (!options.windowSize.empty()) {

@@ -140,28 +140,35 @@ void ShutdownBrowser() {
   PageEndedJs();
 }
 
-bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
-  if (options.headless) {
-    HeadlessOutput output;
-    output.soundOpened = OnSinkOpened;
-    output.sound = OnSinkSound;
-    if (!OpenHeadlessBackend(options, error, backend, output)) return false;
-    backend.display = &kDeterministicDisplay;
-    headlessShutdown = backend.shutdown;
-    backend.shutdown = ShutdownDeterministic;
-    backend.text = &kPageTextWithKeyBytes;
-    lastYield = emscripten_get_now();
-    wav.clear();
-    AttachWavJs();
-  } else {
-    backend.display = &kBrowserDisplay;
-    backend.audio = &kBrowserAudio;
-    backend.clock = &kBrowserClock;
-    backend.shutdown = ShutdownBrowser;
-    backend.text = &kPageText;
-  }
+// Deterministic page mode: the headless machine, its sound kept for the page.
+bool OpenDeterministic(const PlatformOptions& options, std::string& error, Backend& backend) {
+  HeadlessOutput output;
+  output.soundOpened = OnSinkOpened;
+  output.sound = OnSinkSound;
+  if (!OpenHeadlessBackend(options, error, backend, output)) return false;
+  backend.display = &kDeterministicDisplay;
+  headlessShutdown = backend.shutdown;
+  backend.shutdown = ShutdownDeterministic;
+  lastYield = emscripten_get_now();
+  wav.clear();
+  AttachWavJs();
   return true;
 }
+
+bool OpenBrowser(const PlatformOptions&, std::string&, Backend& backend) {
+  backend.display = &kBrowserDisplay;
+  backend.audio = &kBrowserAudio;
+  backend.clock = &kBrowserClock;
+  backend.shutdown = ShutdownBrowser;
+  return true;
+}
+
+constexpr HostOpeners kOpeners{
+    .headless = OpenDeterministic,
+    .own = OpenBrowser,
+    .text = &kPageText,
+    .headlessText = &kPageTextWithKeyBytes,
+};
 
 }  // namespace
 
@@ -204,7 +211,7 @@ bool InitPlatform(const PlatformOptions& options, std::string& error) {
   using namespace detail;
   stopAfterFrame = options.stopAfterFrame;
   pageSetupKeys = options.setupKeys;
-  if (StartPlatform(options, error, OpenBackend)) {
+  if (StartPlatform(options, error, kOpeners)) {
     // An interactive run is noted as a session, offered by the page at its end.
     if (!options.headless) RecordSession(options.heapBytes);
     return true;
