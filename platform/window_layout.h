@@ -8,16 +8,16 @@
 #include <string>
 #include <string_view>
 
-#include "platform/number.h"
+#include "os/number.h"
 #include "platform/options.h"
+#include "platform/scaling.h"
 
 namespace platform {
-
-enum class Scaling { kAspect, kInteger, kSmooth, kSquare };
 
 // The sides --window takes: at least the picture's 320x200.
 constexpr int kSmallestWindowWidth = 320;
 constexpr int kSmallestWindowHeight = 200;
+// The largest side --window takes.
 constexpr int kLargestWindowSide = 16384;
 // The largest picture drawn: scaling costs about 2.6 ns a pixel with a
 // software renderer, so 70 frames a second (14.3 ms each) hold up to about
@@ -38,25 +38,18 @@ struct WindowLayout {
 inline bool ReadWindowLayout(const PlatformOptions& options, WindowLayout& layout,
                              std::string& error) {
   layout = WindowLayout{};
-  if (options.scaling.empty() || options.scaling == "aspect") {
-    layout.scaling = Scaling::kAspect;
-  } else if (options.scaling == "integer") {
-    layout.scaling = Scaling::kInteger;
-  } else if (options.scaling == "smooth") {
-    layout.scaling = Scaling::kSmooth;
-  } else if (options.scaling == "square") {
-    layout.scaling = Scaling::kSquare;
-  } else {
-    error = "--scaling: '" + options.scaling + "' is not aspect, integer, smooth or square";
+  if (!ReadScaling(options.scaling, layout.scaling)) {
+    error = "--scaling: " + NotAScaling(options.scaling);
     return false;
   }
   if (!options.windowSize.empty()) {
     const std::string_view text = options.windowSize;
     const size_t x = text.find('x');
     if (x == std::string_view::npos ||
-        !ParseDecimal(text.substr(0, x), kSmallestWindowWidth, kLargestWindowSide, layout.width) ||
-        !ParseDecimal(text.substr(x + 1), kSmallestWindowHeight, kLargestWindowSide,
-                      layout.height)) {
+        !os::ParseDecimal(text.substr(0, x), kSmallestWindowWidth, kLargestWindowSide,
+                          layout.width) ||
+        !os::ParseDecimal(text.substr(x + 1), kSmallestWindowHeight, kLargestWindowSide,
+                          layout.height)) {
       error =
           "--window: '" + options.windowSize + "' is not WIDTHxHEIGHT from 320x200 to 16384x16384";
       return false;

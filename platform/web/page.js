@@ -26,7 +26,10 @@
     ArrowRight: 79, ArrowLeft: 80, ArrowDown: 81, ArrowUp: 82,
   };
   const kUsage = { enter: 40, escape: 41, space: 44, down: 81, up: 82 };
-  // What the page tells the backend besides keys (see web.h).
+  // What the page tells the backend with a key's usage: PageInput in web.h
+  // (the build's tests hold the two equal).
+  const kReleased = 0;
+  const kPressed = 1;
   const kTakeDefaults = 2;
   const kFocusLost = 3;
 
@@ -399,7 +402,7 @@
         return;
       }
     }
-    send(usage, pressed ? 1 : 0);
+    send(usage, pressed ? kPressed : kReleased);
   }
 
   window.addEventListener('keydown', (e) => onKey(e, true));

@@ -1,5 +1,5 @@
 // The window: the 320x200 display scaled as --scaling says and centred with
-// black borders, one frame per 70 Hz refresh; F12 screenshots.
+// black borders, one frame per refresh of the PC's display; F12 screenshots.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pc/video.h"
+#include "platform/frame_pacing.h"
 #include "platform/window/window.h"
 #include "platform/window_layout.h"
 
@@ -24,7 +25,6 @@ namespace platform::detail {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kRefresh = std::chrono::nanoseconds(1000000000 / kFramesPerSecond);
 constexpr int kLargestUpscale = 4096;  // the smooth mode's intermediate picture, per side
 
 WindowLayout layout;  // as the options ask
@@ -41,7 +41,17 @@ bool videoUp = false;
 // manager), and the window's place before it.
 bool ownFullscreen = false;
 SDL_Rect windowedPlace{};
-Clock::time_point nextRefresh{};
+int64_t SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+void SleepUntil(int64_t time) {
+  std::this_thread::sleep_until(Clock::time_point(
+      std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(time))));
+}
+
+FramePacing pacing{.now = SteadyNow, .waitUntil = SleepUntil};
 
 void CloseDisplay();
 
@@ -230,7 +240,7 @@ bool OpenDisplay() {
   SDL_ShowCursor(SDL_DISABLE);
   iconShown = 0;
   ShowIcon();
-  nextRefresh = Clock::now();
+  StartFramePacing(pacing);
   return true;
 }
 
@@ -286,15 +296,7 @@ void ShowFrame() {
     }
     DrawPicture();
   }
-  // One frame per refresh at 70 Hz: sleep to the next refresh; after a stall,
-  // start counting again from now instead of racing to catch up.
-  nextRefresh += kRefresh;
-  const auto now = Clock::now();
-  if (nextRefresh < now) {
-    nextRefresh = now;
-  } else {
-    std::this_thread::sleep_until(nextRefresh);
-  }
+  PaceFrame(pacing);
 }
 
 }  // namespace
@@ -313,7 +315,7 @@ void TakeScreenshot() {
   const std::string path = screenshotDir + name;
   // The frame on screen is the last one shown, numbered as --frames-dir
   // numbers it.
-  PngText frame;
+  capture::PngText frame;
   if (const uint64_t shown = Host().displayedFrames(); shown > 0)
     frame = {"Frame", std::to_string(shown - 1)};
   std::string why;

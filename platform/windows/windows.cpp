@@ -4,8 +4,8 @@
 // console is its text screen.
 #include <cstdlib>
 
+#include "os/os.h"
 #include "platform/headless/files.h"
-#include "platform/os/os.h"
 #include "platform/start.h"
 #include "platform/windows/console.h"
 #include "platform/windows/win_window.h"
@@ -25,34 +25,25 @@ void ShutdownWindow() {
   ShutdownWinWindow();
 }
 
-// The backend's own shutdown (the headless one's), then the console's.
-void (*backendShutdown)() = nullptr;
-void Shutdown() {
-  if (backendShutdown) backendShutdown();
-  RestoreConsole();
-}
-
-bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
+// The headless machine with its files; this build has no recorder.
+bool OpenHeadless(const PlatformOptions& options, std::string& error, Backend& backend) {
   if (!options.recordPath.empty()) {
     error =
         "--record: this Windows build cannot record videos (it has no FFmpeg); "
         "--frames-dir and --wav write the frames and the sound";
     return false;
   }
-  backend.text = &kConsoleText;
-  if (options.headless) {
-    if (!OpenHeadlessBackendWithFiles(options, error, backend)) return false;
-  } else {
-    if (!ConfigureWinVideo(options, error)) return false;
-    backend.clock = &kWindowClock;
-    // Whether a window can be opened is found out now, before anything else
-    // runs, so that without a desktop the program can say so at once.
-    if (ProbeWinVideo()) backend.display = &kWinDisplay;
-    backend.audio = &kWinAudio;
-    backend.shutdown = ShutdownWindow;
-  }
-  backendShutdown = backend.shutdown;
-  backend.shutdown = Shutdown;
+  return OpenHeadlessBackendWithFiles(options, error, backend);
+}
+
+bool OpenWindow(const PlatformOptions& options, std::string& error, Backend& backend) {
+  if (!ConfigureWinVideo(options, error)) return false;
+  backend.clock = &kWindowClock;
+  // Whether a window can be opened is found out now, before anything else
+  // runs, so that without a desktop the program can say so at once.
+  if (ProbeWinVideo()) backend.display = &kWinDisplay;
+  backend.audio = &kWinAudio;
+  backend.shutdown = ShutdownWindow;
   return true;
 }
 
@@ -65,7 +56,11 @@ namespace platform {
 bool InitPlatform(const PlatformOptions& options, std::string& error) {
   static const bool keepConsole = std::atexit(detail::KeepOwnConsoleAtTheEnd) == 0;
   (void)keepConsole;
-  return detail::StartPlatform(options, error, detail::OpenBackend);
+  return detail::StartPlatform(options, error,
+                               {.headless = detail::OpenHeadless,
+                                .own = detail::OpenWindow,
+                                .text = &detail::kConsoleText,
+                                .textShutdown = detail::RestoreConsole});
 }
 
 }  // namespace platform
