@@ -64,10 +64,10 @@ bool CheckScreenshotFolder(const std::string& folder, std::string& error) {
           std::filesystem::path(std::u8string(name.begin(), name.end())), ec)
           .type() != std::filesystem::file_type::not_found)
     return true;
-  OutputFile probe;
+  os::OutputFile probe;
   std::string why;
-  const bool writable = CreateOutputFile(name, probe, why);
-  DiscardOutputFile(probe);
+  const bool writable = os::CreateOutputFile(name, probe, why);
+  os::DiscardOutputFile(probe);
   if (!writable) {
     error = "--screenshot-dir: '" + folder + "' cannot be written: " + why;
     return false;
