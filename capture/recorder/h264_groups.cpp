@@ -48,7 +48,13 @@ int OpenX264(const AVCodec* codec, int threads, AVCodecContext*& context) {
   // holds no frame back: each frame's packet is out before the next goes in.
   if (result >= 0 && threads == 1)
     result = av_opt_set(v->priv_data, "x264-params", "force-cfr=1", 0);
-  if (result >= 0) result = avcodec_open2(v, codec, nullptr);
+  if (result >= 0) {
+    // x264 says some failures (memory) on standard error itself.
+    StderrCatch caught = CatchStderr();
+    result = avcodec_open2(v, codec, nullptr);
+    const std::string said = ReleaseStderr(caught);
+    if (result < 0) KeepLoggedText(said);
+  }
   return result;
 }
 

@@ -61,11 +61,27 @@ bool PlanKind(const std::string& path, const std::string& ext, const std::string
   return false;
 }
 
+// QUORVANE98_RECORD_THREADS, when set: a number from 1 to kMostThreads,
+// digits alone; anything else is refused rather than ignored.
+bool CheckThreadsVariable(std::string& error) {
+  const char* text = std::getenv(QUORVANE_RECORD_THREADS_VARIABLE);
+  int value = 0;
+  if (!text || os::ParseDecimal(text, 1, kMostThreads, value)) return true;
+  std::string shown(text);
+  if (shown.size() > 60) shown = shown.substr(0, 57) + "...";
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  error = QUORVANE_RECORD_THREADS_VARIABLE ": '" + shown +
+          "' is not a number of coding threads from 1 to " + std::to_string(kMostThreads);
+  return false;
+}
+
 }  // namespace
 
 bool PlanRecording(const std::string& path, const std::string& codec, const std::string& size,
                    RecordingPlan& plan, std::string& error) {
   if (!PlanKind(path, LowerExtension(path), codec, plan, error)) return false;
+  if (!CheckThreadsVariable(error)) return false;
   plan.path = path;
   if (!size.empty()) {
     const size_t x = size.find('x');

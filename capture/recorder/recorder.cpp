@@ -13,6 +13,9 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -63,6 +66,45 @@ std::string AvText(int code) {
 }
 
 }  // namespace
+
+void KeepLoggedText(const std::string& text) {
+  if (text.empty()) return;
+  std::lock_guard<std::mutex> hold(logLock);
+  loggedError = loggedError.empty() ? text : loggedError + "; " + text;
+}
+
+StderrCatch CatchStderr() {
+  StderrCatch caught;
+  caught.file = memfd_create("quorvane98-stderr", MFD_CLOEXEC);
+  if (caught.file < 0) return caught;
+  std::fflush(stderr);
+  caught.saved = dup(2);
+  if (caught.saved < 0 || dup2(caught.file, 2) < 0) {
+    if (caught.saved >= 0) close(caught.saved);
+    close(caught.file);
+    return StderrCatch{};
+  }
+  return caught;
+}
+
+std::string ReleaseStderr(StderrCatch& caught) {
+  if (caught.file < 0) return "";
+  std::fflush(stderr);
+  dup2(caught.saved, 2);
+  close(caught.saved);
+  char bytes[512];
+  const ssize_t n = pread(caught.file, bytes, sizeof bytes - 1, 0);
+  close(caught.file);
+  caught = StderrCatch{};
+  std::string text(bytes, size_t(n > 0 ? n : 0));
+  // One line: the lines joined, the trailing break gone, nothing unprintable.
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  for (char& c : text) {
+    if (c == '\n') c = ';';
+    if (static_cast<unsigned char>(c) < 0x20 && c != ';') c = ' ';
+  }
+  return text;
+}
 
 std::string TakeLoggedError() {
   std::lock_guard<std::mutex> hold(logLock);
@@ -238,6 +280,15 @@ bool OpenRecordingFile(const RecordingPlan& plan, std::string& error) {
   if (!os::CreateOutputFile(plan.path, rec.file, why)) {
     error = why == "is a directory" ? "--record: '" + plan.path + "' is a directory"
                                     : "--record: cannot write '" + plan.path + "': " + why;
+    FreeRecording();
+    return false;
+  }
+  // The MP4 muxer goes back to the file's start to complete it (and reads
+  // it again to move its index to the front): a pipe cannot take that.
+  if (plan.kind == RecordingKind::kSharing && !rec.file.seekable) {
+    error = "--record: '" + plan.path +
+            "' is a pipe or a device that cannot seek; an .mp4 needs a file (an .mkv can go "
+            "to a pipe)";
     FreeRecording();
     return false;
   }

@@ -140,11 +140,25 @@ extern std::condition_variable jobsReady, jobsDone;
 
 // recorder.cpp: the message of a failed step ("--record: WHAT 'PATH'
 // failed: ..." with FFmpeg's first logged error), always false; the logged
-// error taken (and forgotten); the encoder settings every picture shares;
+// error taken (and forgotten); more text kept for it; the encoder settings every picture shares;
 // one packet into the file (its I/O error included); an encoder's packets
 // into the file.
 bool Fail(std::string& error, const std::string& what, int code);
 std::string TakeLoggedError();
+void KeepLoggedText(const std::string& text);
+
+// What a library writes to standard error itself (x264 before FFmpeg's log
+// takes over, or where it has no handle to log through), caught for the
+// error line: standard error goes to a file in memory between CatchStderr
+// and ReleaseStderr, which gives back what was written as one line. For the
+// main thread's short steps only (opening an encoder), while no other thread
+// writes.
+struct StderrCatch {
+  int saved = -1;
+  int file = -1;
+};
+StderrCatch CatchStderr();
+std::string ReleaseStderr(StderrCatch& caught);
 void SetPictureBasics(AVCodecContext* v);
 int CheckedWrite(AVPacket* packet);
 bool Send(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, std::string& error);
