@@ -11,14 +11,11 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "capture/png/png_writer.h"
-#include "os/os.h"
+#include "os/output_file.h"
 #include "pc/palette.h"
 
 namespace capture {
@@ -74,7 +71,8 @@ void NarrowWindowField(uint8_t* stream, size_t dataSize) {
 
 // The whole file, or false when zlib fails (out of memory).
 bool EncodePalettePng(const uint8_t* pixels, int width, int height, const uint8_t* colours,
-                      int colourCount, int level, const PngText& text, std::vector<uint8_t>& out) {
+                      int colourCount, int level, const PngText& text, const PngAspect& aspect,
+                      std::vector<uint8_t>& out) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   out.assign(kSignature, kSignature + 8);
   std::vector<uint8_t> header;
@@ -84,6 +82,13 @@ bool EncodePalettePng(const uint8_t* pixels, int width, int height, const uint8_
                 {8, 3, 0, 0, 0});  // 8 bits, palette, deflate, no filter, no interlace
   PutChunk(out, "IHDR", header.data(), header.size());
   PutChunk(out, "PLTE", colours, size_t(std::min(colourCount, 256)) * 3);
+  if (aspect.across > 0 && aspect.down > 0) {  // after the palette, before text, as libpng
+    std::vector<uint8_t> physical;
+    PutBigEndian(physical, aspect.across);
+    PutBigEndian(physical, aspect.down);
+    physical.push_back(0);  // unit unknown: the aspect alone
+    PutChunk(out, "pHYs", physical.data(), physical.size());
+  }
   if (!text.keyword.empty()) {  // after the palette, as libpng puts it
     std::vector<uint8_t> pair(text.keyword.begin(), text.keyword.end());
     pair.push_back(0);
@@ -136,29 +141,13 @@ bool EncodePalettePng(const uint8_t* pixels, int width, int height, const uint8_
 
 bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, int height,
                      const uint8_t* colours, int colourCount, int level, std::string& why,
-                     const PngText& text) {
+                     const PngText& text, const PngAspect& aspect) {
   std::vector<uint8_t> bytes;
-  if (!EncodePalettePng(pixels, width, height, colours, colourCount, level, text, bytes)) {
+  if (!EncodePalettePng(pixels, width, height, colours, colourCount, level, text, aspect, bytes)) {
     why = "out of memory";
     return false;
   }
-  errno = 0;
-  std::FILE* file = os::OpenFile(path, "wb");
-  if (!file) {
-    why = std::strerror(errno);
-    return false;
-  }
-  const bool regular = os::IsRegularFile(file);
-  errno = 0;
-  bool ok =
-      std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
-  if (!ok) why = std::strerror(errno);
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (!ok && regular) os::RemoveFile(path);
-  return ok;
+  return os::WriteWholeFile(path, bytes.data(), bytes.size(), why, /*refusePipes=*/true);
 }
 
 }  // namespace capture
@@ -166,10 +155,11 @@ bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, 
 namespace capture {
 
 bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, int height,
-                     const uint8_t* palette6, std::string& why, const PngText& text) {
+                     const uint8_t* palette6, std::string& why, const PngText& text,
+                     const PngAspect& aspect) {
   uint8_t colours[256 * 3];
   for (int i = 0; i < 256 * 3; ++i) colours[i] = pc::SixBitTo8Bit(palette6[i]);
-  return WritePalettePng(path, frame, width, height, colours, 256, kPngFastest, why, text);
+  return WritePalettePng(path, frame, width, height, colours, 256, kPngFastest, why, text, aspect);
 }
 
 }  // namespace capture
