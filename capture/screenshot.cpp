@@ -32,18 +32,17 @@ std::string DefaultScreenshotFolder() {
   return data.empty() ? "" : data + kSeparator + "screenshots";
 }
 
-void TakeScreenshot(const std::string& folder) {
+void TakeScreenshot(const std::string& folder, bool makeFolder) {
   if (folder.empty()) {
     std::fprintf(stderr,
                  "quorvane98: screenshot: no folder to write it to (no home folder; "
                  "--screenshot-dir names one)\n");
     return;
   }
-  // The default folder is made when first needed; a folder given is used
-  // as it is.
   std::error_code ec;
-  std::filesystem::create_directories(
-      std::filesystem::path(std::u8string(folder.begin(), folder.end())), ec);
+  if (makeFolder)
+    std::filesystem::create_directories(
+        std::filesystem::path(std::u8string(folder.begin(), folder.end())), ec);
   const os::DateTime now = os::LocalDateTime();
   char name[64];
   std::snprintf(name, sizeof name, "%cquorvane98-%04d%02d%02d-%02d%02d%02d-%03d.png", kSeparator,

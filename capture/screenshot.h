@@ -14,7 +14,9 @@ namespace capture {
 std::string DefaultScreenshotFolder();
 
 // Writes the frame on screen into `folder` and says so on standard error,
-// "screenshot: PATH (frame N)", or why it could not.
-void TakeScreenshot(const std::string& folder);
+// "screenshot: PATH (frame N)", or why it could not. With `makeFolder` (the
+// default folder) the folder is made first when missing; a folder the user
+// named is taken as it is.
+void TakeScreenshot(const std::string& folder, bool makeFolder);
 
 }  // namespace capture

@@ -26,6 +26,7 @@ constexpr int kLargestUpscale = 4096;  // the smooth mode's intermediate picture
 
 WindowLayout layout;  // as the options ask
 std::string screenshotDir;
+bool screenshotDirIsDefault = false;  // made when the first screenshot is taken
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
@@ -198,13 +199,13 @@ void ShowFrame() {
 
 bool ConfigureSdlVideo(const PlatformOptions& options, std::string& error) {
   if (!ReadWindowLayout(options, layout, error)) return false;
-  screenshotDir =
-      options.screenshotDir.empty() ? Host().defaultScreenshotFolder() : options.screenshotDir;
+  screenshotDirIsDefault = options.screenshotDir.empty();
+  screenshotDir = screenshotDirIsDefault ? Host().defaultScreenshotFolder() : options.screenshotDir;
   return true;
 }
 
 void TakeScreenshot() {
-  Host().takeScreenshot(screenshotDir);
+  Host().takeScreenshot(screenshotDir, screenshotDirIsDefault);
 }
 
 // The video drivers worth trying here, in SDL's order, unless SDL_VIDEODRIVER

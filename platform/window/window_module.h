@@ -29,7 +29,7 @@ struct WindowHost {
   Required<uint8_t(int)> scanCodeOfUsage;
   // F12: the screenshot written into the folder (capture/screenshot.h), and
   // the folder it goes to without --screenshot-dir.
-  Required<void(const std::string&)> takeScreenshot;
+  Required<void(const std::string&, bool)> takeScreenshot;
   Required<std::string()> defaultScreenshotFolder;
   Required<int()> silenceStderr;
   Required<void(int)> restoreStderr;

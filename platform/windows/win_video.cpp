@@ -35,6 +35,7 @@ constexpr DWORD kWindowedStyle = WS_OVERLAPPEDWINDOW;
 
 WindowLayout layout;  // as the options ask
 std::string screenshotDir;
+bool screenshotDirIsDefault = false;  // made when the first screenshot is taken
 
 HINSTANCE instance = nullptr;
 bool classRegistered = false;
@@ -358,8 +359,9 @@ void PumpMessages() {
 
 bool ConfigureWinVideo(const PlatformOptions& options, std::string& error) {
   if (!ReadWindowLayout(options, layout, error)) return false;
+  screenshotDirIsDefault = options.screenshotDir.empty();
   screenshotDir =
-      options.screenshotDir.empty() ? capture::DefaultScreenshotFolder() : options.screenshotDir;
+      screenshotDirIsDefault ? capture::DefaultScreenshotFolder() : options.screenshotDir;
   return true;
 }
 
@@ -402,7 +404,7 @@ void ToggleFullscreen() {
 }
 
 void TakeScreenshot() {
-  capture::TakeScreenshot(screenshotDir);
+  capture::TakeScreenshot(screenshotDir, screenshotDirIsDefault);
 }
 
 void ShutdownWinWindow() {

@@ -249,8 +249,9 @@ TEST(Record, BadOptionsAreRefusedBeforeAnythingRuns) {
   } cases[] = {
       {{"--headless", "--record", in + ".avi"}, "does not end in .mkv"},
       {{"--headless", "--record", in}, "does not end in .mkv"},
-      {{"--headless", "--record", "/nonexistent-folder/x.mkv"}, "cannot write"},
-      {{"--headless", "--record", dir.path.string() + "/frames.mkv/x.mkv"}, "cannot write"},
+      {{"--headless", "--record", "/nonexistent-folder/x.mkv"}, "is in no existing folder"},
+      {{"--headless", "--record", dir.path.string() + "/frames.mkv/x.mkv"},
+       "is in no existing folder"},
       {{"--headless", "--record", in + ".mkv", "--record-size", "319x200"}, "outside 320x200"},
       {{"--headless", "--record", in + ".mkv", "--record-size", "320x199"}, "outside 320x200"},
       {{"--headless", "--record", in + ".mp4", "--record-size", "1601x1200"}, "even"},
