@@ -237,6 +237,10 @@ bool IsCompletePng(const std::filesystem::path& file) {
 // system allows, an unwritable directory each end the run with one line on
 // stderr and exit code 1, and the partial file is removed (never a device).
 TEST(Program, FailedWritesEndTheRunWithOneLine) {
+  // The machine's /dev/full, which these cases rely on: a broken machine is
+  // said in one line, not taken for the program's fault.
+  ASSERT_TRUE(std::filesystem::is_character_file("/dev/full"))
+      << "/dev/full is not a character device: this machine is broken, not the program";
   ScratchDir dir;
   const std::string d = dir.path.string();
   std::filesystem::create_directory(dir.path / "ro");

@@ -284,6 +284,10 @@ TEST(Record, AFullDiskEndsTheRunWithCode1AndLeavesNoFile) {
     const char* name;
     const char* message;
   } cases[] = {{"run.mkv", "No space left on device"}, {"run.mp4", "non seekable output"}};
+  // The machine's /dev/full, which these cases rely on: a broken machine is
+  // said in one line, not taken for the program's fault.
+  ASSERT_TRUE(fs::is_character_file("/dev/full"))
+      << "/dev/full is not a character device: this machine is broken, not the program";
   for (const auto& [name, message] : cases) {
     SCOPED_TRACE(name);
     TempDir dir;

@@ -123,6 +123,9 @@ exec 7>&-
 expect_fail "the largest size is read" timeout 20 "$tool" convert "$work/largest.s3m" "$work/out.bin"
 grep -q "largest.s3m: not an S3M file" "$work/err" || fail "largest: $(cat "$work/err")"
 rm -f "$work/huge.s3m" "$work/largest.s3m"
+# The machine's /dev/full, which the next cases rely on: a broken machine
+# says so in one line rather than failing them as the tool's fault.
+[[ -c /dev/full ]] || fail "/dev/full is not a character device: this machine is broken, not the tool"
 expect_fail "full disk" "$tool" convert "$work/good.s3m" /dev/full
 grep -q "/dev/full: cannot write" "$work/err" || fail "full disk: $(cat "$work/err")"
 [[ -c /dev/full ]] || fail "/dev/full is gone"
