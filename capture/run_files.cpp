@@ -336,11 +336,6 @@ void PrepareRunFiles(const RunFiles& files) {
 }
 
 bool StartRunFiles(const RunFiles& files, uint64_t escFrame, std::string& error) {
-  if (recording && !wavPath.empty() && SameOutputFile(wavPath, files.recordPath)) {
-    error = "--wav and --record name the same file '" + files.recordPath + "'";
-    recording = false;
-    return false;
-  }
   if (recording) {
     if (!LoadRecorder(error)) {
       recording = false;

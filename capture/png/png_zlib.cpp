@@ -11,15 +11,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "capture/png/png_chunks.h"
 #include "capture/png/png_writer.h"
-#include "os/os.h"
+#include "os/output_file.h"
 #include "pc/palette.h"
 
 namespace capture {
@@ -62,11 +59,20 @@ void NarrowWindowField(uint8_t* stream, size_t dataSize) {
 
 // The whole file, or false when zlib fails (out of memory).
 bool EncodePalettePng(const uint8_t* pixels, int width, int height, const uint8_t* colours,
-                      int colourCount, int level, const PngText& text, std::vector<uint8_t>& out) {
+                      int colourCount, int level, const PngText& text, const PngAspect& aspect,
+                      std::vector<uint8_t>& out) {
   out.clear();
   png::AppendSignature(out);
   png::AppendIndexedHeader(out, width, height);
   png::AppendPalette(out, colours, std::min(colourCount, 256));
+  if (aspect.across > 0 && aspect.down > 0) {  // after the palette, before text, as libpng
+    const uint8_t physical[9] = {
+        uint8_t(aspect.across >> 24), uint8_t(aspect.across >> 16), uint8_t(aspect.across >> 8),
+        uint8_t(aspect.across),       uint8_t(aspect.down >> 24),   uint8_t(aspect.down >> 16),
+        uint8_t(aspect.down >> 8),    uint8_t(aspect.down),
+        0};  // unit unknown: the aspect alone
+    png::AppendChunk(out, "pHYs", physical, sizeof physical);
+  }
   png::AppendText(out, text);  // after the palette, as libpng puts it
 
   // The rows fed to zlib one at a time, each with its filter byte (none),
@@ -114,29 +120,13 @@ bool EncodePalettePng(const uint8_t* pixels, int width, int height, const uint8_
 
 bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, int height,
                      const uint8_t* colours, int colourCount, int level, std::string& why,
-                     const PngText& text) {
+                     const PngText& text, const PngAspect& aspect) {
   std::vector<uint8_t> bytes;
-  if (!EncodePalettePng(pixels, width, height, colours, colourCount, level, text, bytes)) {
+  if (!EncodePalettePng(pixels, width, height, colours, colourCount, level, text, aspect, bytes)) {
     why = "out of memory";
     return false;
   }
-  errno = 0;
-  std::FILE* file = os::OpenFile(path, "wb");
-  if (!file) {
-    why = std::strerror(errno);
-    return false;
-  }
-  const bool regular = os::IsRegularFile(file);
-  errno = 0;
-  bool ok =
-      std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
-  if (!ok) why = std::strerror(errno);
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (!ok && regular) os::RemoveFile(path);
-  return ok;
+  return os::WriteWholeFile(path, bytes.data(), bytes.size(), why, /*refusePipes=*/true);
 }
 
 }  // namespace capture
@@ -144,10 +134,11 @@ bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, 
 namespace capture {
 
 bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, int height,
-                     const uint8_t* palette6, std::string& why, const PngText& text) {
+                     const uint8_t* palette6, std::string& why, const PngText& text,
+                     const PngAspect& aspect) {
   uint8_t colours[256 * 3];
   for (int i = 0; i < 256 * 3; ++i) colours[i] = pc::SixBitTo8Bit(palette6[i]);
-  return WritePalettePng(path, frame, width, height, colours, 256, kPngFastest, why, text);
+  return WritePalettePng(path, frame, width, height, colours, 256, kPngFastest, why, text, aspect);
 }
 
 }  // namespace capture

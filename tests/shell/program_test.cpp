@@ -237,6 +237,10 @@ bool IsCompletePng(const std::filesystem::path& file) {
 // system allows, an unwritable directory each end the run with one line on
 // stderr and exit code 1, and the partial file is removed (never a device).
 TEST(Program, FailedWritesEndTheRunWithOneLine) {
+  // The machine's /dev/full, which these cases rely on: a broken machine is
+  // said in one line, not taken for the program's fault.
+  ASSERT_TRUE(std::filesystem::is_character_file("/dev/full"))
+      << "/dev/full is not a character device: this machine is broken, not the program";
   ScratchDir dir;
   const std::string d = dir.path.string();
   std::filesystem::create_directory(dir.path / "ro");
@@ -260,9 +264,10 @@ TEST(Program, FailedWritesEndTheRunWithOneLine) {
       {"trap '' XFSZ; ulimit -f 200; exec " + program + "--wav " + d + "/big.wav",
        d + "/big.wav: cannot write the sound: File too large", d + "/big.wav"},
       {AsUnprivileged() + program + "--wav " + d + "/ro/x.wav",
-       d + "/ro/x.wav: cannot write the sound: Permission denied", d + "/ro/x.wav"},
+       "--wav: '" + d + "/ro/x.wav': cannot be written: Permission denied", d + "/ro/x.wav"},
       {AsUnprivileged() + program + "--frames-dir " + d + "/ro",
-       d + "/ro/000000.png: cannot write the frame: Permission denied", d + "/ro/000000.png"},
+       "--frames-dir: '" + d + "/ro': cannot write the frames: Permission denied",
+       d + "/ro/000000.png"},
       {program + "--frames-dir " + d + "/frames",
        d + "/frames/000005.png: cannot write the frame: No space left on device",
        d + "/frames/000006.png"},

@@ -250,8 +250,9 @@ TEST(Record, BadOptionsAreRefusedBeforeAnythingRuns) {
   } cases[] = {
       {{"--headless", "--record", in + ".avi"}, "does not end in .mkv"},
       {{"--headless", "--record", in}, "does not end in .mkv"},
-      {{"--headless", "--record", "/nonexistent-folder/x.mkv"}, "cannot write"},
-      {{"--headless", "--record", dir.path.string() + "/frames.mkv/x.mkv"}, "cannot write"},
+      {{"--headless", "--record", "/nonexistent-folder/x.mkv"}, "is in no existing folder"},
+      {{"--headless", "--record", dir.path.string() + "/frames.mkv/x.mkv"},
+       "is in no existing folder"},
       {{"--headless", "--record", in + ".mkv", "--record-size", "319x200"}, "outside 320x200"},
       {{"--headless", "--record", in + ".mkv", "--record-size", "320x199"}, "outside 320x200"},
       {{"--headless", "--record", in + ".mp4", "--record-size", "1601x1200"}, "even"},
@@ -284,6 +285,10 @@ TEST(Record, AFullDiskEndsTheRunWithCode1AndLeavesNoFile) {
     const char* name;
     const char* message;
   } cases[] = {{"run.mkv", "No space left on device"}};
+  // The machine's /dev/full, which these cases rely on: a broken machine is
+  // said in one line, not taken for the program's fault.
+  ASSERT_TRUE(fs::is_character_file("/dev/full"))
+      << "/dev/full is not a character device: this machine is broken, not the program";
   for (const auto& [name, message] : cases) {
     SCOPED_TRACE(name);
     TempDir dir;
