@@ -139,7 +139,7 @@ check failed-write 2 "is in no existing folder" --headless --keys esc@3 --wav "$
 check long-name 1 "^quorvane98: --wav: .*: cannot be written: " --headless --keys esc@3 \
   --wav "$work/$(printf 'n%.0s' $(seq 300)).wav"
 check device-name 0 "" --headless --keys esc@3 --wav NUL
-[ -z "$(find "$work" -iname 'nul*')" ] || fail "device-name: a file named NUL was made"
+[ -z "$(find "$work" -iname nul -o -iname 'nul.*')" ] || fail "device-name: a file named NUL was made"
 
 # Malformed options say the same as on Linux.
 for name in heap:--heap=12x keys:--keys=foo@ scaling:--scaling=big; do
