@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "os/output_file.h"
@@ -69,8 +70,19 @@ bool IsDeviceName(const std::string& path) {
 }
 
 // An existing file that is no regular file on a disk: a device or a pipe.
+// Whether `path` names the console (CON, CONOUT$, CONIN$), which takes text
+// and no file's bytes.
+bool IsConsoleName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\:");
+  std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name) c = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return name == "CON" || name == "CONOUT$" || name == "CONIN$";
+}
+
 bool IsDeviceOrPipe(const std::string& path) {
-  if (IsDeviceName(path)) return true;
+  if (IsDeviceName(path)) return !IsConsoleName(path);
   HANDLE h = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -303,6 +315,10 @@ bool OpenTakenOutput(int taken, const std::string& path, OutputFile& file, uint6
 }
 
 bool CanCreateOutput(const std::string& path, std::string& why) {
+  if (IsConsoleName(path)) {
+    why = "is the console, which takes no file";
+    return false;
+  }
   if (IsDeviceName(path)) {
     // A device is written as it is: it must be there to be written.
     HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -313,6 +329,17 @@ bool CanCreateOutput(const std::string& path, std::string& why) {
     }
     CloseHandle(h);
     return true;
+  }
+  // A name not there yet is tried as the system takes it (too long, not a
+  // name), by a file of that name removed when closed.
+  HANDLE named = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (named != INVALID_HANDLE_VALUE) {
+    CloseHandle(named);
+  } else if (const DWORD error = GetLastError();
+             error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+    why = WindowsError(error);
+    return false;
   }
   // The name itself, as the system takes it: too long, or not a name.
   HANDLE h = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
