@@ -517,6 +517,9 @@ TEST(Record, AnMp4ToAPipeOrADeviceIsRefusedBeforeAnythingRuns) {
 }
 
 TEST(Record, TheEncodersOwnWordsAreOnlyInsideTheOneLine) {
+#ifdef QUORVANE_SANITIZED
+  GTEST_SKIP() << "a sanitizer reserves more address space than ulimit -v leaves the program";
+#endif
   TempDir dir;
   // x264 cannot have the memory for the largest picture: it says so on
   // standard error itself, which the program folds into its line.
