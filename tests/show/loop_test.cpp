@@ -86,15 +86,14 @@ TEST(ShowLoop, FramesFollowTheModelUnderKeyScripts) {
 }
 
 TEST(ShowLoop, EveryCopyPathGivesTheModelsFrames) {
-  for (auto path : {show::CopyPath::kPlain, show::CopyPath::kSsse3, show::CopyPath::kAvx2,
-                    show::CopyPath::kAvx512}) {
+  for (auto path : show::kCopyPaths) {
     if (show::SelectCopyPath(path) != path) continue;  // not on this processor
     Session session("space@90-90");
-    EXPECT_TRUE(session.Run(200)) << int(path);
+    EXPECT_TRUE(session.Run(200)) << show::CopyPathName(path);
     show::columnPhase = session.m.columnPhase = 1.0e7;
-    EXPECT_TRUE(session.Run(100)) << int(path);
+    EXPECT_TRUE(session.Run(100)) << show::CopyPathName(path);
   }
-  show::SelectCopyPath(show::CopyPath::kAvx512);
+  show::SelectCopyPath(show::DefaultCopyPath());
 }
 
 // A table that jumps between -20 and 20 from degree to degree makes
@@ -301,14 +300,14 @@ int PathsThatDiffer(Stage stage) {
   const std::vector<uint8_t> expected(show::backBuffer, show::backBuffer + 64000);
   const std::vector<int16_t> shifts(show::columnShift, show::columnShift + 320);
   int differ = 0;
-  for (auto path : {show::CopyPath::kSsse3, show::CopyPath::kAvx2, show::CopyPath::kAvx512}) {
-    if (show::SelectCopyPath(path) != path) continue;
+  for (auto path : show::kCopyPaths) {
+    if (path == show::CopyPath::kPlain || show::SelectCopyPath(path) != path) continue;
     std::memcpy(show::backBuffer, start.data(), 64000);
     stage();
     differ += std::memcmp(show::backBuffer, expected.data(), 64000) != 0 ||
               std::memcmp(show::columnShift, shifts.data(), sizeof show::columnShift) != 0;
   }
-  show::SelectCopyPath(show::CopyPath::kAvx512);
+  show::SelectCopyPath(show::DefaultCopyPath());
   return differ;
 }
 

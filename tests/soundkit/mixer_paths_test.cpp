@@ -15,17 +15,10 @@ namespace {
 
 using namespace soundkit::testing;
 
-struct Kernel {
-  const char* name;
-  MixRunFunction run;
-  bool available;
-};
-
-std::vector<Kernel> FastKernels() {
-  std::vector<Kernel> kernels;
-#if defined(__x86_64__) || defined(__i386__)
-  kernels.push_back({"avx2", MixRunAvx2, HaveAvx2()});
-#endif
+// Every kernel of this build but the plain one.
+std::vector<MixKernel> FastKernels() {
+  std::vector<MixKernel> kernels;
+  for (const MixKernel* k = MixKernels() + 1; k->run; ++k) kernels.push_back(*k);
   return kernels;
 }
 
@@ -39,7 +32,7 @@ int FramesInside(uint32_t length, uint64_t pos, uint64_t step, int most) {
 TEST(MixerPaths, FastKernelsMatchThePlainLoop) {
   std::mt19937_64 random(20260522);
   int ran = 0;
-  for (const Kernel& kernel : FastKernels()) {
+  for (const MixKernel& kernel : FastKernels()) {
     if (!kernel.available) continue;
     ++ran;
     for (int trial = 0; trial < 4000; ++trial) {

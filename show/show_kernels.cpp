@@ -1,0 +1,224 @@
+// The one place that chooses the show's vector kernels: which paths this
+// processor has, and each stage's entry point handing the work to the family
+// of the path (show_x86.cpp, show_neon.cpp, show_wasm.cpp). Also what the
+// families share: the block shuffle tables of the background rows and the
+// per-degree wave offsets, both in plain arithmetic.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "pc/cpu_features.h"
+#include "show/kernels.h"
+
+namespace show::detail {
+
+namespace {
+
+// What the processor offers, read at the first use. NEON is part of every
+// ARM64 processor; WebAssembly SIMD is there whenever the build has it (a
+// browser without it does not load the page at all).
+struct VectorSupport {
+  bool ssse3 = false;
+  bool avx2 = false;
+  bool avx512 = false;  // AVX-512 F, BW and VBMI
+  bool neon = false;
+  bool simd128 = false;
+};
+
+const VectorSupport& Support() {
+  static const VectorSupport support = {SHOW_X86 && pc::CpuHasSsse3(), SHOW_X86 && pc::CpuHasAvx2(),
+                                        SHOW_X86 && pc::CpuHasAvx512Vbmi(), SHOW_NEON != 0,
+                                        SHOW_WASM != 0};
+  return support;
+}
+
+// The horizontal and vertical offsets of every table entry s (index s + 128),
+// exactly as the plain arithmetic gives them: round(120 * (s / 100)) halving
+// to even and 50 * (s / 100) halving away from zero.
+constexpr auto kColumnOffsets = [] {
+  std::array<int16_t, 256> offsets{};
+  for (size_t i = 0; i < 256; ++i) offsets[i] = int16_t(RoundEven(120.0 * kScaledEntries[i]));
+  return offsets;
+}();
+constexpr auto kRowOffsets = [] {
+  std::array<int16_t, 256> offsets{};
+  for (size_t i = 0; i < 256; ++i) offsets[i] = int16_t(RoundHalfAway(50.0 * kScaledEntries[i]));
+  return offsets;
+}();
+
+int8_t offsetsMadeFrom[360];
+bool offsetsMade = false;
+
+}  // namespace
+
+BlockShuffles blocks;
+int32_t columnOffsetOf[360];
+int32_t rowOffsetOf[360];
+
+bool WindowsInside(const int* starts, int count, int window) {
+  int lowRow = rowStart[50], highRow = rowStart[50];
+  for (int y = 51; y < 200; ++y) {
+    lowRow = std::min(lowRow, rowStart[y]);
+    highRow = std::max(highRow, rowStart[y]);
+  }
+  const auto [lowStart, highStart] = std::minmax_element(starts, starts + count);
+  return lowRow + *lowStart >= 0 && highRow + *highStart + window <= kFrameBytes;
+}
+
+void PrepareShuffles() {
+  blocks.fit = true;
+  for (int k = 0; k < kWidth / 16; ++k) {
+    const int16_t* shift = columnShift + 16 * k;
+    const auto [low, high] = std::minmax_element(shift, shift + 16);
+    blocks.start[k] = *low;
+    if (*high - *low >= 32) blocks.fit = false;
+    blocks.oneWindow[k] = *high - *low < 16;
+    for (int i = 0; i < 16; ++i) {
+      const int at = shift[i] - *low;
+      blocks.lo[16 * k + i] = at < 16 ? uint8_t(at) : 0x80;
+      blocks.hi[16 * k + i] = at >= 16 && at < 32 ? uint8_t(at - 16) : 0x80;
+      blocks.at[16 * k + i] = at < 32 ? uint8_t(at) : 0xFF;
+    }
+  }
+  blocks.fit = blocks.fit && WindowsInside(blocks.start, kWidth / 16, 32);
+}
+
+void MakeDegreeOffsets() {
+  if (offsetsMade && std::memcmp(offsetsMadeFrom, sineTable, sizeof sineTable) == 0) return;
+  std::memcpy(offsetsMadeFrom, sineTable, sizeof sineTable);
+  offsetsMade = true;
+  for (int d = 0; d < 360; ++d) {
+    columnOffsetOf[d] = kColumnOffsets[size_t(sineTable[d] + 128)];
+    rowOffsetOf[d] = kWidth * kRowOffsets[size_t(sineTable[d] + 128)];
+  }
+}
+
+CopyPath WidestVectorPath() {
+  const VectorSupport& s = Support();
+  return s.avx512    ? CopyPath::kAvx512
+         : s.avx2    ? CopyPath::kAvx2
+         : s.ssse3   ? CopyPath::kSsse3
+         : s.neon    ? CopyPath::kNeon
+         : s.simd128 ? CopyPath::kSimd128
+                     : CopyPath::kPlain;
+}
+
+bool HaveVectorPath(CopyPath path) {
+  switch (path) {
+    case CopyPath::kAvx512:
+      return Support().avx512;
+    case CopyPath::kAvx2:
+      return Support().avx2;
+    case CopyPath::kSsse3:
+      return Support().ssse3;
+    case CopyPath::kNeon:
+      return Support().neon;
+    case CopyPath::kSimd128:
+      return Support().simd128;
+    default:
+      return false;
+  }
+}
+
+// Each entry point: the path's family, when this build has it. (A path the
+// processor lacks is never selected.)
+bool ComputeWaveOffsetsVector(CopyPath path) {
+  switch (path) {
+#if SHOW_X86
+    case CopyPath::kSsse3:
+    case CopyPath::kAvx2:
+    case CopyPath::kAvx512:
+      return x86::ComputeWaveOffsets(path);
+#endif
+#if SHOW_NEON
+    case CopyPath::kNeon:
+      return neon::ComputeWaveOffsets();
+#endif
+#if SHOW_WASM
+    case CopyPath::kSimd128:
+      return wasm::ComputeWaveOffsets();
+#endif
+    default:
+      return false;
+  }
+}
+
+bool CopyBackgroundRowsVector(CopyPath path) {
+  switch (path) {
+#if SHOW_X86
+    case CopyPath::kSsse3:
+    case CopyPath::kAvx2:
+    case CopyPath::kAvx512:
+      return x86::CopyBackgroundRows(path);
+#endif
+#if SHOW_NEON
+    case CopyPath::kNeon:
+      PrepareShuffles();
+      if (!blocks.fit) return false;
+      neon::CopyBackgroundRows();
+      return true;
+#endif
+#if SHOW_WASM
+    case CopyPath::kSimd128:
+      PrepareShuffles();
+      if (!blocks.fit) return false;
+      wasm::CopyBackgroundRows();
+      return true;
+#endif
+    default:
+      return false;
+  }
+}
+
+bool LowerVector(CopyPath path, uint8_t* bytes, int count) {
+  switch (path) {
+#if SHOW_X86
+    case CopyPath::kSsse3:
+    case CopyPath::kAvx2:
+    case CopyPath::kAvx512:
+      return x86::Lower(path, bytes, count);
+#endif
+#if SHOW_NEON
+    case CopyPath::kNeon:
+      neon::Lower(bytes, count);
+      return true;
+#endif
+#if SHOW_WASM
+    case CopyPath::kSimd128:
+      wasm::Lower(bytes, count);
+      return true;
+#endif
+    default:
+      (void)bytes;
+      (void)count;
+      return false;
+  }
+}
+
+bool LayPictureVector(CopyPath path, const uint8_t* picture, uint8_t* target, int count) {
+  switch (path) {
+#if SHOW_X86
+    case CopyPath::kSsse3:
+    case CopyPath::kAvx2:
+    case CopyPath::kAvx512:
+      return x86::LayPicture(path, picture, target, count);
+#endif
+#if SHOW_NEON
+    case CopyPath::kNeon:
+      neon::LayPicture(picture, target, count);
+      return true;
+#endif
+#if SHOW_WASM
+    case CopyPath::kSimd128:
+      wasm::LayPicture(picture, target, count);
+      return true;
+#endif
+    default:
+      (void)picture;
+      (void)target;
+      (void)count;
+      return false;
+  }
+}
+
+}  // namespace show::detail

@@ -1,0 +1,110 @@
+// The show's NEON kernels (ARM64): the background rows copied through
+// 16- or 32-byte table lookups, the band lowered and the page's text laid 16
+// bytes at a time, and the wave offsets found two at a time. Each gives the
+// bytes of its plain form in show.cpp; tests/show checks every path against
+// the plain one.
+#include "show/kernels.h"
+
+#if SHOW_NEON
+#include <arm_neon.h>
+
+#include "show/buffers.h"
+
+namespace show::detail::neon {
+
+namespace {
+
+// Whole degrees mod 360 of the angles (first + i + phase) / divisor radians,
+// i = 0..count - 1 (count even), into `degrees`, as WaveValue's two
+// divisions give them: the estimate by one multiplication and its check as
+// in the x86 kernels (show_x86.cpp, WholeDegreesAvx2, says why it holds).
+// False when some angle is negative or has 2^31 degrees or more.
+bool WholeDegrees(int first, double phase, double divisor, int count, int32_t* degrees) {
+  const float64x2_t add = vdupq_n_f64(phase), divide = vdupq_n_f64(divisor);
+  const float64x2_t perDegree = vdupq_n_f64(kRadiansPerDegree);
+  const float64x2_t degreesPer = vdupq_n_f64(1.0 / (divisor * kRadiansPerDegree));
+  const float64x2_t margin = vdupq_n_f64(0x1p-48);
+  const float64x2_t zero = vdupq_n_f64(0.0), turn = vdupq_n_f64(360.0);
+  const float64x2_t perTurn = vdupq_n_f64(1.0 / 360.0), limit = vdupq_n_f64(2147483648.0);
+  const float64x2_t two = vdupq_n_f64(2.0);
+  float64x2_t at = {double(first), double(first + 1)};
+  uint64x2_t inside = vdupq_n_u64(~uint64_t(0));
+  for (int i = 0; i < count; i += 2, at = vaddq_f64(at, two)) {
+    const float64x2_t sum = vaddq_f64(at, add);
+    const float64x2_t estimate = vmulq_f64(sum, degreesPer);
+    const float64x2_t spread = vmulq_f64(estimate, margin);
+    float64x2_t d = vrndmq_f64(vaddq_f64(estimate, spread));
+    const float64x2_t below = vrndmq_f64(vsubq_f64(estimate, spread));
+    const uint64x2_t same = vceqq_f64(d, below);
+    if ((vgetq_lane_u64(same, 0) & vgetq_lane_u64(same, 1)) != ~uint64_t(0))
+      d = vrndq_f64(vdivq_f64(vdivq_f64(sum, divide), perDegree));
+    inside = vandq_u64(inside, vandq_u64(vcgeq_f64(sum, zero), vcltq_f64(d, limit)));
+    // d - 360 floor(d / 360), exact for d < 2^31 once the quotient's
+    // rounding is put right.
+    const float64x2_t turns = vrndmq_f64(vmulq_f64(d, perTurn));
+    float64x2_t rest = vsubq_f64(d, vmulq_f64(turns, turn));
+    rest = vbslq_f64(vcltq_f64(rest, zero), vaddq_f64(rest, turn), rest);
+    rest = vbslq_f64(vcgeq_f64(rest, turn), vsubq_f64(rest, turn), rest);
+    vst1_s32(degrees + i, vmovn_s64(vcvtq_s64_f64(rest)));
+  }
+  return (vgetq_lane_u64(inside, 0) & vgetq_lane_u64(inside, 1)) == ~uint64_t(0);
+}
+
+}  // namespace
+
+bool ComputeWaveOffsets() {
+  int32_t columns[kWidth];
+  int32_t rows[150];  // rows 50..199
+  if (!WholeDegrees(0, columnPhase, 40.0, kWidth, columns) ||
+      !WholeDegrees(50, rowPhase, 20.0, 150, rows))
+    return false;
+  MakeDegreeOffsets();
+  for (int x = 0; x < kWidth; ++x) columnShift[x] = int16_t(x + columnOffsetOf[columns[x]]);
+  for (int y = 50; y < 200; ++y) rowStart[y] = kWidth * (y - 30) + rowOffsetOf[rows[y - 50]];
+  return true;
+}
+
+// Block by block, so that its lookup indices stay in a register: a block
+// that spans at most 16 source bytes is one 16-byte lookup per row, the
+// others one 32-byte lookup in two registers.
+void CopyBackgroundRows() {
+  for (int k = 0; k < kWidth / 16; ++k) {
+    const uint8x16_t index = vld1q_u8(blocks.at + 16 * k);
+    const uint8_t* from = show::backdropBuffer + blocks.start[k];
+    uint8_t* out = show::backBuffer + kWidth * 50 + 16 * k;
+    if (blocks.oneWindow[k]) {
+      for (int y = 50; y < 200; ++y, out += kWidth)
+        vst1q_u8(out, vqtbl1q_u8(vld1q_u8(from + rowStart[y]), index));
+      continue;
+    }
+    for (int y = 50; y < 200; ++y, out += kWidth) {
+      const uint8x16x2_t window = {
+          {vld1q_u8(from + rowStart[y]), vld1q_u8(from + rowStart[y] + 16)}};
+      vst1q_u8(out, vqtbl2q_u8(window, index));
+    }
+  }
+}
+
+void Lower(uint8_t* bytes, int count) {
+  const uint8x16_t floor = vdupq_n_u8(64), two = vdupq_n_u8(2);
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const uint8x16_t b = vld1q_u8(bytes + i);
+    vst1q_u8(bytes + i, vsubq_u8(b, vandq_u8(vcgeq_u8(b, floor), two)));
+  }
+  LowerPlain(bytes + i, count - i);
+}
+
+void LayPicture(const uint8_t* picture, uint8_t* target, int count) {
+  const uint8x16_t unwritten = vdupq_n_u8(kUnwritten);
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const uint8x16_t p = vld1q_u8(picture + i);
+    vst1q_u8(target + i, vbslq_u8(vceqq_u8(p, unwritten), vld1q_u8(target + i), p));
+  }
+  LayPicturePlain(picture + i, target + i, count - i);
+}
+
+}  // namespace show::detail::neon
+
+#endif

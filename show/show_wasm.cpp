@@ -1,0 +1,111 @@
+// The show's WebAssembly SIMD kernels (simd128): the background rows copied
+// with byte swizzles, the band lowered and the page's text laid 16 bytes at a
+// time, and the wave offsets found two at a time. Each gives the bytes of its
+// plain form in show.cpp, so the page draws the native program's frames.
+#include "show/kernels.h"
+
+#if SHOW_WASM
+#include <wasm_simd128.h>
+
+#include "show/buffers.h"
+
+namespace show::detail::wasm {
+
+namespace {
+
+// Whole degrees mod 360 of the angles (first + i + phase) / divisor radians,
+// i = 0..count - 1 (count even), into `degrees`, as WaveValue's two
+// divisions give them: the estimate by one multiplication and its check as
+// in the x86 kernels (show_x86.cpp, WholeDegreesAvx2, says why it holds).
+// False when some angle is negative or has 2^31 degrees or more.
+bool WholeDegrees(int first, double phase, double divisor, int count, int32_t* degrees) {
+  const v128_t add = wasm_f64x2_splat(phase), divide = wasm_f64x2_splat(divisor);
+  const v128_t perDegree = wasm_f64x2_splat(kRadiansPerDegree);
+  const v128_t degreesPer = wasm_f64x2_splat(1.0 / (divisor * kRadiansPerDegree));
+  const v128_t margin = wasm_f64x2_splat(0x1p-48);
+  const v128_t zero = wasm_f64x2_splat(0.0), turn = wasm_f64x2_splat(360.0);
+  const v128_t perTurn = wasm_f64x2_splat(1.0 / 360.0), limit = wasm_f64x2_splat(2147483648.0);
+  const v128_t two = wasm_f64x2_splat(2.0);
+  v128_t at = wasm_f64x2_make(first, first + 1);
+  v128_t inside = wasm_i64x2_splat(-1);
+  for (int i = 0; i < count; i += 2, at = wasm_f64x2_add(at, two)) {
+    const v128_t sum = wasm_f64x2_add(at, add);
+    const v128_t estimate = wasm_f64x2_mul(sum, degreesPer);
+    const v128_t spread = wasm_f64x2_mul(estimate, margin);
+    v128_t d = wasm_f64x2_floor(wasm_f64x2_add(estimate, spread));
+    const v128_t below = wasm_f64x2_floor(wasm_f64x2_sub(estimate, spread));
+    if (!wasm_i64x2_all_true(wasm_f64x2_eq(d, below)))
+      d = wasm_f64x2_trunc(wasm_f64x2_div(wasm_f64x2_div(sum, divide), perDegree));
+    inside =
+        wasm_v128_and(inside, wasm_v128_and(wasm_f64x2_ge(sum, zero), wasm_f64x2_lt(d, limit)));
+    // d - 360 floor(d / 360), exact for d < 2^31 once the quotient's
+    // rounding is put right.
+    const v128_t turns = wasm_f64x2_floor(wasm_f64x2_mul(d, perTurn));
+    v128_t rest = wasm_f64x2_sub(d, wasm_f64x2_mul(turns, turn));
+    rest = wasm_f64x2_add(rest, wasm_v128_and(wasm_f64x2_lt(rest, zero), turn));
+    rest = wasm_f64x2_sub(rest, wasm_v128_and(wasm_f64x2_ge(rest, turn), turn));
+    wasm_v128_store64_lane(degrees + i, wasm_i32x4_trunc_sat_f64x2_zero(rest), 0);
+  }
+  return wasm_i64x2_all_true(inside);
+}
+
+}  // namespace
+
+bool ComputeWaveOffsets() {
+  int32_t columns[kWidth];
+  int32_t rows[150];  // rows 50..199
+  if (!WholeDegrees(0, columnPhase, 40.0, kWidth, columns) ||
+      !WholeDegrees(50, rowPhase, 20.0, 150, rows))
+    return false;
+  MakeDegreeOffsets();
+  for (int x = 0; x < kWidth; ++x) columnShift[x] = int16_t(x + columnOffsetOf[columns[x]]);
+  for (int y = 50; y < 200; ++y) rowStart[y] = kWidth * (y - 30) + rowOffsetOf[rows[y - 50]];
+  return true;
+}
+
+// Block by block, so that its swizzles stay in registers: a block that spans
+// at most 16 source bytes is one swizzle per row, the others two (an index
+// of 16 or more gives zero, so the two halves are or-ed).
+void CopyBackgroundRows() {
+  for (int k = 0; k < kWidth / 16; ++k) {
+    const v128_t lo = wasm_v128_load(blocks.lo + 16 * k);
+    const v128_t hi = wasm_v128_load(blocks.hi + 16 * k);
+    const uint8_t* from = show::backdropBuffer + blocks.start[k];
+    uint8_t* out = show::backBuffer + kWidth * 50 + 16 * k;
+    if (blocks.oneWindow[k]) {
+      for (int y = 50; y < 200; ++y, out += kWidth)
+        wasm_v128_store(out, wasm_i8x16_swizzle(wasm_v128_load(from + rowStart[y]), lo));
+      continue;
+    }
+    for (int y = 50; y < 200; ++y, out += kWidth) {
+      const uint8_t* row = from + rowStart[y];
+      wasm_v128_store(out, wasm_v128_or(wasm_i8x16_swizzle(wasm_v128_load(row), lo),
+                                        wasm_i8x16_swizzle(wasm_v128_load(row + 16), hi)));
+    }
+  }
+}
+
+void Lower(uint8_t* bytes, int count) {
+  const v128_t floor = wasm_u8x16_splat(64), two = wasm_u8x16_splat(2);
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const v128_t b = wasm_v128_load(bytes + i);
+    wasm_v128_store(bytes + i, wasm_i8x16_sub(b, wasm_v128_and(wasm_u8x16_ge(b, floor), two)));
+  }
+  LowerPlain(bytes + i, count - i);
+}
+
+void LayPicture(const uint8_t* picture, uint8_t* target, int count) {
+  const v128_t unwritten = wasm_u8x16_splat(kUnwritten);
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const v128_t p = wasm_v128_load(picture + i);
+    wasm_v128_store(target + i, wasm_v128_bitselect(wasm_v128_load(target + i), p,
+                                                    wasm_i8x16_eq(p, unwritten)));
+  }
+  LayPicturePlain(picture + i, target + i, count - i);
+}
+
+}  // namespace show::detail::wasm
+
+#endif
