@@ -130,12 +130,33 @@ void PrepareShuffles();
 bool WindowsInside(const int* starts, int count, int window);
 
 // The horizontal offset of each degree of the sine table, and its vertical
-// offset times the row width, exactly as the plain arithmetic gives them;
-// made from the table as it is now, again whenever it has changed (only
-// tests change it).
-extern int32_t columnOffsetOf[360];
-extern int32_t rowOffsetOf[360];
+// offset times the row width, exactly as the plain arithmetic gives them,
+// for three turns (entry d is that of d mod 360); made from the table as it
+// is now, again whenever it has changed (only tests change it).
+constexpr int kDegreeTurns = 3;
+extern int32_t columnOffsetOf[360 * kDegreeTurns];
+extern int32_t rowOffsetOf[360 * kDegreeTurns];
 void MakeDegreeOffsets();
+
+// For the two-lane kernels: the whole degrees of the angles (first + i +
+// phase) / divisor radians, i = 0..count - 1, as WaveValue's two divisions
+// give them, are found from one multiplication each, by 1 / (divisor *
+// kRadiansPerDegree). With three roundings against the divisions' two, that
+// estimate differs from the divisions' quotient by less than 6 * 2^-53 of
+// itself; where the estimate plus and minus `spread` (at least 2^-48 of every
+// estimate, which also covers the rounding of those two sums) have the same
+// whole part, that is the quotient's too, and only elsewhere (fewer than one
+// angle in 10^8 in a show) are the divisions done. The degrees are counted
+// from `base`, the whole turns below the first angle's degrees, so that
+// every count of the frame lies inside the tables' three turns. False (the
+// plain arithmetic then) when some angle is negative or has 2^31 degrees or
+// more.
+struct DegreeSteps {
+  double degreesPer;  // 1 / (divisor * kRadiansPerDegree)
+  double spread;
+  int32_t base;
+};
+bool PrepareDegreeSteps(int first, double phase, double divisor, int count, DegreeSteps& steps);
 
 // The kernels of each family, for show_kernels.cpp to choose from; each
 // returns as the entry points do.

@@ -52,8 +52,8 @@ bool offsetsMade = false;
 }  // namespace
 
 BlockShuffles blocks;
-int32_t columnOffsetOf[360];
-int32_t rowOffsetOf[360];
+int32_t columnOffsetOf[360 * kDegreeTurns];
+int32_t rowOffsetOf[360 * kDegreeTurns];
 
 bool WindowsInside(const int* starts, int count, int window) {
   int lowRow = rowStart[50], highRow = rowStart[50];
@@ -87,10 +87,25 @@ void MakeDegreeOffsets() {
   if (offsetsMade && std::memcmp(offsetsMadeFrom, sineTable, sizeof sineTable) == 0) return;
   std::memcpy(offsetsMadeFrom, sineTable, sizeof sineTable);
   offsetsMade = true;
-  for (int d = 0; d < 360; ++d) {
-    columnOffsetOf[d] = kColumnOffsets[size_t(sineTable[d] + 128)];
-    rowOffsetOf[d] = kWidth * kRowOffsets[size_t(sineTable[d] + 128)];
+  for (int d = 0; d < 360 * kDegreeTurns; ++d) {
+    columnOffsetOf[d] = kColumnOffsets[size_t(sineTable[d % 360] + 128)];
+    rowOffsetOf[d] = kWidth * kRowOffsets[size_t(sineTable[d % 360] + 128)];
   }
+}
+
+bool PrepareDegreeSteps(int first, double phase, double divisor, int count, DegreeSteps& steps) {
+  const double low = first + phase, high = (first + count - 1) + phase;
+  steps.degreesPer = 1.0 / (divisor * kRadiansPerDegree);
+  const double highest = high * steps.degreesPer;
+  // The angles grow with i (each sum and quotient rounds monotonically), so
+  // the first and the last bound them all; the last's degrees stay below
+  // 2^31 with room for the estimate's error.
+  if (!(low >= 0.0) || !(highest < 2147483000.0)) return false;
+  steps.spread = (highest + 1.0) * 0x1p-48;
+  const auto lowest = static_cast<int32_t>(low / divisor / kRadiansPerDegree);
+  steps.base = lowest - lowest % 360;
+  // The frame's angles span less than 460 degrees.
+  return highest - steps.base < 360.0 * kDegreeTurns - 2.0;
 }
 
 CopyPath WidestVectorPath() {

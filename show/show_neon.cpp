@@ -14,50 +14,39 @@ namespace show::detail::neon {
 
 namespace {
 
-// Whole degrees mod 360 of the angles (first + i + phase) / divisor radians,
-// i = 0..count - 1 (count even), into `degrees`, as WaveValue's two
-// divisions give them: the estimate by one multiplication and its check as
-// in the x86 kernels (show_x86.cpp, WholeDegreesAvx2, says why it holds).
-// False when some angle is negative or has 2^31 degrees or more.
-bool WholeDegrees(int first, double phase, double divisor, int count, int32_t* degrees) {
+// The whole degrees of the angles (first + i + phase) / divisor radians,
+// i = 0..count - 1 (count even), less steps.base, into `degrees`, as
+// kernels.h (DegreeSteps) describes.
+void WholeDegrees(int first, double phase, double divisor, int count, const DegreeSteps& steps,
+                  int32_t* degrees) {
   const float64x2_t add = vdupq_n_f64(phase), divide = vdupq_n_f64(divisor);
   const float64x2_t perDegree = vdupq_n_f64(kRadiansPerDegree);
-  const float64x2_t degreesPer = vdupq_n_f64(1.0 / (divisor * kRadiansPerDegree));
-  const float64x2_t margin = vdupq_n_f64(0x1p-48);
-  const float64x2_t zero = vdupq_n_f64(0.0), turn = vdupq_n_f64(360.0);
-  const float64x2_t perTurn = vdupq_n_f64(1.0 / 360.0), limit = vdupq_n_f64(2147483648.0);
-  const float64x2_t two = vdupq_n_f64(2.0);
+  const float64x2_t degreesPer = vdupq_n_f64(steps.degreesPer);
+  const float64x2_t spread = vdupq_n_f64(steps.spread), two = vdupq_n_f64(2.0);
+  const int64x2_t base = vdupq_n_s64(steps.base);
   float64x2_t at = {double(first), double(first + 1)};
-  uint64x2_t inside = vdupq_n_u64(~uint64_t(0));
   for (int i = 0; i < count; i += 2, at = vaddq_f64(at, two)) {
     const float64x2_t sum = vaddq_f64(at, add);
     const float64x2_t estimate = vmulq_f64(sum, degreesPer);
-    const float64x2_t spread = vmulq_f64(estimate, margin);
-    float64x2_t d = vrndmq_f64(vaddq_f64(estimate, spread));
-    const float64x2_t below = vrndmq_f64(vsubq_f64(estimate, spread));
-    const uint64x2_t same = vceqq_f64(d, below);
+    int64x2_t d = vcvtmq_s64_f64(vaddq_f64(estimate, spread));
+    const uint64x2_t same = vceqq_s64(d, vcvtmq_s64_f64(vsubq_f64(estimate, spread)));
     if ((vgetq_lane_u64(same, 0) & vgetq_lane_u64(same, 1)) != ~uint64_t(0))
-      d = vrndq_f64(vdivq_f64(vdivq_f64(sum, divide), perDegree));
-    inside = vandq_u64(inside, vandq_u64(vcgeq_f64(sum, zero), vcltq_f64(d, limit)));
-    // d - 360 floor(d / 360), exact for d < 2^31 once the quotient's
-    // rounding is put right.
-    const float64x2_t turns = vrndmq_f64(vmulq_f64(d, perTurn));
-    float64x2_t rest = vsubq_f64(d, vmulq_f64(turns, turn));
-    rest = vbslq_f64(vcltq_f64(rest, zero), vaddq_f64(rest, turn), rest);
-    rest = vbslq_f64(vcgeq_f64(rest, turn), vsubq_f64(rest, turn), rest);
-    vst1_s32(degrees + i, vmovn_s64(vcvtq_s64_f64(rest)));
+      d = vcvtq_s64_f64(vdivq_f64(vdivq_f64(sum, divide), perDegree));
+    vst1_s32(degrees + i, vmovn_s64(vsubq_s64(d, base)));
   }
-  return (vgetq_lane_u64(inside, 0) & vgetq_lane_u64(inside, 1)) == ~uint64_t(0);
 }
 
 }  // namespace
 
 bool ComputeWaveOffsets() {
+  DegreeSteps columnSteps, rowSteps;
+  if (!PrepareDegreeSteps(0, columnPhase, 40.0, kWidth, columnSteps) ||
+      !PrepareDegreeSteps(50, rowPhase, 20.0, 150, rowSteps))
+    return false;
   int32_t columns[kWidth];
   int32_t rows[150];  // rows 50..199
-  if (!WholeDegrees(0, columnPhase, 40.0, kWidth, columns) ||
-      !WholeDegrees(50, rowPhase, 20.0, 150, rows))
-    return false;
+  WholeDegrees(0, columnPhase, 40.0, kWidth, columnSteps, columns);
+  WholeDegrees(50, rowPhase, 20.0, 150, rowSteps, rows);
   MakeDegreeOffsets();
   for (int x = 0; x < kWidth; ++x) columnShift[x] = int16_t(x + columnOffsetOf[columns[x]]);
   for (int y = 50; y < 200; ++y) rowStart[y] = kWidth * (y - 30) + rowOffsetOf[rows[y - 50]];
@@ -85,13 +74,18 @@ void CopyBackgroundRows() {
   }
 }
 
+// Four registers a step: the loop's own work weighs as much as the
+// lowering's.
 void Lower(uint8_t* bytes, int count) {
   const uint8x16_t floor = vdupq_n_u8(64), two = vdupq_n_u8(2);
+  const auto lower = [&](uint8x16_t b) { return vsubq_u8(b, vandq_u8(vcgeq_u8(b, floor), two)); };
   int i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const uint8x16_t b = vld1q_u8(bytes + i);
-    vst1q_u8(bytes + i, vsubq_u8(b, vandq_u8(vcgeq_u8(b, floor), two)));
+  for (; i + 64 <= count; i += 64) {
+    uint8x16x4_t b = vld1q_u8_x4(bytes + i);
+    for (uint8x16_t& v : b.val) v = lower(v);
+    vst1q_u8_x4(bytes + i, b);
   }
+  for (; i + 16 <= count; i += 16) vst1q_u8(bytes + i, lower(vld1q_u8(bytes + i)));
   LowerPlain(bytes + i, count - i);
 }
 

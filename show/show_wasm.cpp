@@ -13,50 +13,39 @@ namespace show::detail::wasm {
 
 namespace {
 
-// Whole degrees mod 360 of the angles (first + i + phase) / divisor radians,
-// i = 0..count - 1 (count even), into `degrees`, as WaveValue's two
-// divisions give them: the estimate by one multiplication and its check as
-// in the x86 kernels (show_x86.cpp, WholeDegreesAvx2, says why it holds).
-// False when some angle is negative or has 2^31 degrees or more.
-bool WholeDegrees(int first, double phase, double divisor, int count, int32_t* degrees) {
+// The whole degrees of the angles (first + i + phase) / divisor radians,
+// i = 0..count - 1 (count even), less steps.base, into `degrees`, as
+// kernels.h (DegreeSteps) describes.
+void WholeDegrees(int first, double phase, double divisor, int count, const DegreeSteps& steps,
+                  int32_t* degrees) {
   const v128_t add = wasm_f64x2_splat(phase), divide = wasm_f64x2_splat(divisor);
   const v128_t perDegree = wasm_f64x2_splat(kRadiansPerDegree);
-  const v128_t degreesPer = wasm_f64x2_splat(1.0 / (divisor * kRadiansPerDegree));
-  const v128_t margin = wasm_f64x2_splat(0x1p-48);
-  const v128_t zero = wasm_f64x2_splat(0.0), turn = wasm_f64x2_splat(360.0);
-  const v128_t perTurn = wasm_f64x2_splat(1.0 / 360.0), limit = wasm_f64x2_splat(2147483648.0);
-  const v128_t two = wasm_f64x2_splat(2.0);
+  const v128_t degreesPer = wasm_f64x2_splat(steps.degreesPer);
+  const v128_t spread = wasm_f64x2_splat(steps.spread), two = wasm_f64x2_splat(2.0);
+  const v128_t base = wasm_i32x4_splat(steps.base);
   v128_t at = wasm_f64x2_make(first, first + 1);
-  v128_t inside = wasm_i64x2_splat(-1);
   for (int i = 0; i < count; i += 2, at = wasm_f64x2_add(at, two)) {
     const v128_t sum = wasm_f64x2_add(at, add);
     const v128_t estimate = wasm_f64x2_mul(sum, degreesPer);
-    const v128_t spread = wasm_f64x2_mul(estimate, margin);
     v128_t d = wasm_f64x2_floor(wasm_f64x2_add(estimate, spread));
-    const v128_t below = wasm_f64x2_floor(wasm_f64x2_sub(estimate, spread));
-    if (!wasm_i64x2_all_true(wasm_f64x2_eq(d, below)))
+    if (!wasm_i64x2_all_true(wasm_f64x2_eq(d, wasm_f64x2_floor(wasm_f64x2_sub(estimate, spread)))))
       d = wasm_f64x2_trunc(wasm_f64x2_div(wasm_f64x2_div(sum, divide), perDegree));
-    inside =
-        wasm_v128_and(inside, wasm_v128_and(wasm_f64x2_ge(sum, zero), wasm_f64x2_lt(d, limit)));
-    // d - 360 floor(d / 360), exact for d < 2^31 once the quotient's
-    // rounding is put right.
-    const v128_t turns = wasm_f64x2_floor(wasm_f64x2_mul(d, perTurn));
-    v128_t rest = wasm_f64x2_sub(d, wasm_f64x2_mul(turns, turn));
-    rest = wasm_f64x2_add(rest, wasm_v128_and(wasm_f64x2_lt(rest, zero), turn));
-    rest = wasm_f64x2_sub(rest, wasm_v128_and(wasm_f64x2_ge(rest, turn), turn));
-    wasm_v128_store64_lane(degrees + i, wasm_i32x4_trunc_sat_f64x2_zero(rest), 0);
+    wasm_v128_store64_lane(degrees + i, wasm_i32x4_sub(wasm_i32x4_trunc_sat_f64x2_zero(d), base),
+                           0);
   }
-  return wasm_i64x2_all_true(inside);
 }
 
 }  // namespace
 
 bool ComputeWaveOffsets() {
+  DegreeSteps columnSteps, rowSteps;
+  if (!PrepareDegreeSteps(0, columnPhase, 40.0, kWidth, columnSteps) ||
+      !PrepareDegreeSteps(50, rowPhase, 20.0, 150, rowSteps))
+    return false;
   int32_t columns[kWidth];
   int32_t rows[150];  // rows 50..199
-  if (!WholeDegrees(0, columnPhase, 40.0, kWidth, columns) ||
-      !WholeDegrees(50, rowPhase, 20.0, 150, rows))
-    return false;
+  WholeDegrees(0, columnPhase, 40.0, kWidth, columnSteps, columns);
+  WholeDegrees(50, rowPhase, 20.0, 150, rowSteps, rows);
   MakeDegreeOffsets();
   for (int x = 0; x < kWidth; ++x) columnShift[x] = int16_t(x + columnOffsetOf[columns[x]]);
   for (int y = 50; y < 200; ++y) rowStart[y] = kWidth * (y - 30) + rowOffsetOf[rows[y - 50]];
@@ -85,13 +74,22 @@ void CopyBackgroundRows() {
   }
 }
 
+// Four registers a step: the loop's own work weighs as much as the
+// lowering's.
 void Lower(uint8_t* bytes, int count) {
   const v128_t floor = wasm_u8x16_splat(64), two = wasm_u8x16_splat(2);
+  const auto lower = [&](uint8_t* at) {
+    const v128_t b = wasm_v128_load(at);
+    wasm_v128_store(at, wasm_i8x16_sub(b, wasm_v128_and(wasm_u8x16_ge(b, floor), two)));
+  };
   int i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const v128_t b = wasm_v128_load(bytes + i);
-    wasm_v128_store(bytes + i, wasm_i8x16_sub(b, wasm_v128_and(wasm_u8x16_ge(b, floor), two)));
+  for (; i + 64 <= count; i += 64) {
+    lower(bytes + i);
+    lower(bytes + i + 16);
+    lower(bytes + i + 32);
+    lower(bytes + i + 48);
   }
+  for (; i + 16 <= count; i += 16) lower(bytes + i);
   LowerPlain(bytes + i, count - i);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "pc/cpu_features.h"
+#include "soundkit/soundkit.h"
 
 namespace soundkit::detail {
 
@@ -277,3 +278,11 @@ void WriteOutput(const int32_t* mixed, int frames, uint8_t* stream, int bits, bo
 }
 
 }  // namespace soundkit::detail
+
+namespace soundkit {
+
+const char* MixingKernelName() {
+  return detail::ChosenMixKernel().name;
+}
+
+}  // namespace soundkit

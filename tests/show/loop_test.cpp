@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/cpu_features.h"
 #include "pc/program.h"
 #include "pc/video.h"
 #include "show/buffers.h"
@@ -309,6 +310,20 @@ int PathsThatDiffer(Stage stage) {
   }
   show::SelectCopyPath(show::DefaultCopyPath());
   return differ;
+}
+
+// The show starts on the widest path the processor has: NEON on ARM64, the
+// widest x86 path the processor reports on x86.
+TEST(ShowPaths, TheDefaultIsTheWidestPathOfThisProcessor) {
+#if defined(__aarch64__)
+  EXPECT_EQ(show::DefaultCopyPath(), show::CopyPath::kNeon);
+#elif defined(__x86_64__)
+  const show::CopyPath widest = pc::CpuHasAvx512Vbmi() ? show::CopyPath::kAvx512
+                                : pc::CpuHasAvx2()     ? show::CopyPath::kAvx2
+                                : pc::CpuHasSsse3()    ? show::CopyPath::kSsse3
+                                                       : show::CopyPath::kPlain;
+  EXPECT_EQ(show::DefaultCopyPath(), widest) << show::CopyPathName(show::DefaultCopyPath());
+#endif
 }
 
 void WavedBackground() {

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "pc/cpu_features.h"
 #include "soundkit/testing.h"
 
 namespace {
@@ -74,6 +75,17 @@ TEST(MixerPaths, FastKernelsMatchThePlainLoop) {
     }
   }
   if (ran == 0) GTEST_SKIP() << "no fast mixing kernel runs on this processor";
+}
+
+// The mixer runs the widest kernel of this processor: NEON on ARM64, AVX2 on
+// x86 where the processor has it.
+TEST(MixerPaths, TheWidestKernelOfThisProcessorMixes) {
+#if defined(__aarch64__)
+  EXPECT_STREQ(ChosenMixKernel().name, "NEON");
+#elif defined(__x86_64__)
+  EXPECT_STREQ(ChosenMixKernel().name, pc::CpuHasAvx2() ? "AVX2" : "plain");
+#endif
+  EXPECT_EQ(MixKernels()[0].run, MixRunPlain);
 }
 
 // The plain loop itself, against the interpolation written out by hand.
