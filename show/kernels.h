@@ -129,6 +129,21 @@ void PrepareShuffles();
 // stays inside the backdrop.
 bool WindowsInside(const int* starts, int count, int window);
 
+// Background rows that read the same source row as an earlier row are the
+// same bytes: the kernels make each distinct row once (`made`, in order) and
+// copy the rest whole from the row they repeat (`copyTo` from `copyFrom`,
+// in order, after the made rows; CopyRepeatedRows, or the kernel itself). Only near rows are
+// compared; a repeat not found is simply made again.
+struct DistinctRows {
+  int made[150];
+  int madeCount;
+  int copyTo[150];
+  int copyFrom[150];
+  int copyCount;
+};
+void FindDistinctRows(DistinctRows& rows);
+void CopyRepeatedRows(const DistinctRows& rows);
+
 // The horizontal offset of each degree of the sine table, and its vertical
 // offset times the row width, exactly as the plain arithmetic gives them,
 // for three turns (entry d is that of d mod 360); made from the table as it
@@ -171,7 +186,7 @@ bool LayPicture(CopyPath path, const uint8_t* picture, uint8_t* target, int coun
 #if SHOW_NEON
 namespace neon {
 bool ComputeWaveOffsets();
-void CopyBackgroundRows();  // needs blocks.fit
+void CopyBackgroundRows(const DistinctRows& rows);  // needs blocks.fit
 void Lower(uint8_t* bytes, int count);
 void LayPicture(const uint8_t* picture, uint8_t* target, int count);
 }  // namespace neon
@@ -179,7 +194,7 @@ void LayPicture(const uint8_t* picture, uint8_t* target, int count);
 #if SHOW_WASM
 namespace wasm {
 bool ComputeWaveOffsets();
-void CopyBackgroundRows();  // needs blocks.fit
+void CopyBackgroundRows(const DistinctRows& rows);  // needs blocks.fit
 void Lower(uint8_t* bytes, int count);
 void LayPicture(const uint8_t* picture, uint8_t* target, int count);
 }  // namespace wasm

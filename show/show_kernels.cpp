@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pc/cpu_features.h"
+#include "show/buffers.h"
 #include "show/kernels.h"
 
 namespace show::detail {
@@ -81,6 +82,29 @@ void PrepareShuffles() {
     }
   }
   blocks.fit = blocks.fit && WindowsInside(blocks.start, kWidth / 16, 32);
+}
+
+void FindDistinctRows(DistinctRows& rows) {
+  // The source row moves on by about one row a row, and back where the wave
+  // climbs fastest: a repeat is one of the few rows before.
+  rows.madeCount = rows.copyCount = 0;
+  for (int y = 50; y < 200; ++y) {
+    int same = 0;
+    for (int back = 1; back <= 3 && y - back >= 50 && same == 0; ++back)
+      if (rowStart[y - back] == rowStart[y]) same = y - back;
+    if (same != 0) {
+      rows.copyTo[rows.copyCount] = y;
+      rows.copyFrom[rows.copyCount++] = same;
+    } else {
+      rows.made[rows.madeCount++] = y;
+    }
+  }
+}
+
+void CopyRepeatedRows(const DistinctRows& rows) {
+  for (int i = 0; i < rows.copyCount; ++i)
+    std::memcpy(show::backBuffer + kWidth * rows.copyTo[i],
+                show::backBuffer + kWidth * rows.copyFrom[i], kWidth);
 }
 
 void MakeDegreeOffsets() {
@@ -170,14 +194,23 @@ bool CopyBackgroundRowsVector(CopyPath path) {
     case CopyPath::kNeon:
       PrepareShuffles();
       if (!blocks.fit) return false;
-      neon::CopyBackgroundRows();
+      {
+        DistinctRows rows;
+        FindDistinctRows(rows);
+        neon::CopyBackgroundRows(rows);
+        CopyRepeatedRows(rows);
+      }
       return true;
 #endif
 #if SHOW_WASM
     case CopyPath::kSimd128:
       PrepareShuffles();
       if (!blocks.fit) return false;
-      wasm::CopyBackgroundRows();
+      {
+        DistinctRows rows;
+        FindDistinctRows(rows);
+        wasm::CopyBackgroundRows(rows);
+      }
       return true;
 #endif
     default:

@@ -55,21 +55,23 @@ bool ComputeWaveOffsets() {
 
 // Block by block, so that its lookup indices stay in a register: a block
 // that spans at most 16 source bytes is one 16-byte lookup per row, the
-// others one 32-byte lookup in two registers.
-void CopyBackgroundRows() {
+// others one 32-byte lookup in two registers. Only the distinct rows; the
+// caller copies the repeats.
+void CopyBackgroundRows(const DistinctRows& rows) {
+  int from[150];  // the made rows' source offsets
+  for (int i = 0; i < rows.madeCount; ++i) from[i] = rowStart[rows.made[i]];
   for (int k = 0; k < kWidth / 16; ++k) {
     const uint8x16_t index = vld1q_u8(blocks.at + 16 * k);
-    const uint8_t* from = show::backdropBuffer + blocks.start[k];
-    uint8_t* out = show::backBuffer + kWidth * 50 + 16 * k;
+    const uint8_t* source = show::backdropBuffer + blocks.start[k];
+    uint8_t* out = show::backBuffer + 16 * k;
     if (blocks.oneWindow[k]) {
-      for (int y = 50; y < 200; ++y, out += kWidth)
-        vst1q_u8(out, vqtbl1q_u8(vld1q_u8(from + rowStart[y]), index));
+      for (int i = 0; i < rows.madeCount; ++i)
+        vst1q_u8(out + kWidth * rows.made[i], vqtbl1q_u8(vld1q_u8(source + from[i]), index));
       continue;
     }
-    for (int y = 50; y < 200; ++y, out += kWidth) {
-      const uint8x16x2_t window = {
-          {vld1q_u8(from + rowStart[y]), vld1q_u8(from + rowStart[y] + 16)}};
-      vst1q_u8(out, vqtbl2q_u8(window, index));
+    for (int i = 0; i < rows.madeCount; ++i) {
+      const uint8x16x2_t window = {{vld1q_u8(source + from[i]), vld1q_u8(source + from[i] + 16)}};
+      vst1q_u8(out + kWidth * rows.made[i], vqtbl2q_u8(window, index));
     }
   }
 }

@@ -22,16 +22,18 @@ void WholeDegrees(int first, double phase, double divisor, int count, const Degr
   const v128_t perDegree = wasm_f64x2_splat(kRadiansPerDegree);
   const v128_t degreesPer = wasm_f64x2_splat(steps.degreesPer);
   const v128_t spread = wasm_f64x2_splat(steps.spread), two = wasm_f64x2_splat(2.0);
-  const v128_t base = wasm_i32x4_splat(steps.base);
+  const v128_t unbase = wasm_f64x2_splat(0x1p52 - steps.base);
   v128_t at = wasm_f64x2_make(first, first + 1);
   for (int i = 0; i < count; i += 2, at = wasm_f64x2_add(at, two)) {
     const v128_t sum = wasm_f64x2_add(at, add);
     const v128_t estimate = wasm_f64x2_mul(sum, degreesPer);
     v128_t d = wasm_f64x2_floor(wasm_f64x2_add(estimate, spread));
-    if (!wasm_i64x2_all_true(wasm_f64x2_eq(d, wasm_f64x2_floor(wasm_f64x2_sub(estimate, spread)))))
+    if (wasm_v128_any_true(wasm_v128_xor(d, wasm_f64x2_floor(wasm_f64x2_sub(estimate, spread)))))
       d = wasm_f64x2_trunc(wasm_f64x2_div(wasm_f64x2_div(sum, divide), perDegree));
-    wasm_v128_store64_lane(degrees + i, wasm_i32x4_sub(wasm_i32x4_trunc_sat_f64x2_zero(d), base),
-                           0);
+    // d - base is a whole number in 0..2^31: added to 2^52, it is the low
+    // half of the sum's bits.
+    const v128_t bits = wasm_f64x2_add(d, unbase);
+    wasm_v128_store64_lane(degrees + i, wasm_i32x4_shuffle(bits, bits, 0, 2, 0, 2), 0);
   }
 }
 
@@ -54,23 +56,36 @@ bool ComputeWaveOffsets() {
 
 // Block by block, so that its swizzles stay in registers: a block that spans
 // at most 16 source bytes is one swizzle per row, the others two (an index
-// of 16 or more gives zero, so the two halves are or-ed).
-void CopyBackgroundRows() {
+// of 16 or more gives zero, so the two halves are or-ed). Only the distinct
+// rows; the repeats are copied from them.
+void CopyBackgroundRows(const DistinctRows& rows) {
+  // Each made row's source and target offsets, side by side.
+  int32_t offsets[2 * 150];
+  for (int i = 0; i < rows.madeCount; ++i) {
+    offsets[2 * i] = rowStart[rows.made[i]];
+    offsets[2 * i + 1] = kWidth * rows.made[i];
+  }
+  const int32_t* end = offsets + 2 * rows.madeCount;
   for (int k = 0; k < kWidth / 16; ++k) {
     const v128_t lo = wasm_v128_load(blocks.lo + 16 * k);
     const v128_t hi = wasm_v128_load(blocks.hi + 16 * k);
-    const uint8_t* from = show::backdropBuffer + blocks.start[k];
-    uint8_t* out = show::backBuffer + kWidth * 50 + 16 * k;
+    const uint8_t* source = show::backdropBuffer + blocks.start[k];
+    uint8_t* out = show::backBuffer + 16 * k;
     if (blocks.oneWindow[k]) {
-      for (int y = 50; y < 200; ++y, out += kWidth)
-        wasm_v128_store(out, wasm_i8x16_swizzle(wasm_v128_load(from + rowStart[y]), lo));
+      for (const int32_t* at = offsets; at != end; at += 2)
+        wasm_v128_store(out + at[1], wasm_i8x16_swizzle(wasm_v128_load(source + at[0]), lo));
       continue;
     }
-    for (int y = 50; y < 200; ++y, out += kWidth) {
-      const uint8_t* row = from + rowStart[y];
-      wasm_v128_store(out, wasm_v128_or(wasm_i8x16_swizzle(wasm_v128_load(row), lo),
-                                        wasm_i8x16_swizzle(wasm_v128_load(row + 16), hi)));
+    for (const int32_t* at = offsets; at != end; at += 2) {
+      const uint8_t* row = source + at[0];
+      wasm_v128_store(out + at[1], wasm_v128_or(wasm_i8x16_swizzle(wasm_v128_load(row), lo),
+                                                wasm_i8x16_swizzle(wasm_v128_load(row + 16), hi)));
     }
+  }
+  for (int i = 0; i < rows.copyCount; ++i) {
+    const uint8_t* from = show::backBuffer + kWidth * rows.copyFrom[i];
+    uint8_t* to = show::backBuffer + kWidth * rows.copyTo[i];
+    for (int x = 0; x < kWidth; x += 16) wasm_v128_store(to + x, wasm_v128_load(from + x));
   }
 }
 
