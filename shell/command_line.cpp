@@ -12,6 +12,8 @@
 
 #include "shell/cli_errors.h"
 #include "shell/read_options.h"
+#include "show/show.h"
+#include "soundkit/soundkit.h"
 
 namespace shell {
 
@@ -47,7 +49,9 @@ bool ReadCommandLine(int argc, const char* const* argv, platform::PlatformOption
                      int& exitCode) {
   flags.clear();
   CLI::App app{"quorvane98 - invitation intro. Space: next page, Esc: end, Alt+Enter: fullscreen."};
-  app.footer(kExitCodes);
+  app.footer(std::string(kExitCodes) +
+             "\n\nKernels on this processor: " + show::CopyPathName(show::DefaultCopyPath()) +
+             " composing the frame, " + soundkit::MixingKernelName() + " mixing.");
   Flag(app, "--headless",
        "No window and no audio device: virtual display, clock, keys and sound, "
        "the same on every run");

@@ -8,6 +8,8 @@
 // node bench/web/bench.mjs [--native build/quorvane98] [--page build-web/quorvane98.html]
 //                          [--repeat 3] [--seconds 30] [--esc 28000]
 import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
@@ -25,12 +27,19 @@ const kRuns = [
 const kKeys = `esc@${options.esc}`;
 const kFrames = Number(options.esc) + 76; // with the exit transition
 
+// The native runs' WAV goes to a null device planted in a folder of our own
+// (mknod needs root), else to a file there: never to a device of the machine.
+const wavFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-bench-'));
+let wavTarget = path.join(wavFolder, 'null');
+const planted = spawnSync('mknod', [wavTarget, 'c', '1', '3']).status === 0;
+if (!planted) wavTarget = path.join(wavFolder, 'sound.wav');
+
 function nativeMs(setup) {
   let best = Infinity;
   let frames = 0;
   for (let r = 0; r < repeat; ++r) {
     const start = process.hrtime.bigint();
-    const run = spawnSync(options.native, ['--headless', '--keys', kKeys, '--wav', '/dev/null'], { input: Buffer.from(setup, 'latin1') });
+    const run = spawnSync(options.native, ['--headless', '--keys', kKeys, '--wav', wavTarget], { input: Buffer.from(setup, 'latin1') });
     const ms = Number(process.hrtime.bigint() - start) / 1e6;
     if (run.status !== 0) throw new Error(`native run failed: ${run.stderr}`);
     best = Math.min(best, ms);
@@ -69,7 +78,7 @@ try {
   const nm = results[1].nf - results[0].nf;
   const wm = results[1].wf - results[0].wf;
   console.log(`  mixing alone (the difference): native ${nm.toFixed(4)} ms/frame, wasm ${wm.toFixed(4)} ms/frame, wasm/native ${(wm / nm).toFixed(2)}`);
-  console.log('  (native times include starting the process; both keep the sound: the page as its WAV bytes, native as a WAV written to /dev/null)');
+  console.log(`  (native times include starting the process; both keep the sound: the page as its WAV bytes, native as a WAV written to ${planted ? 'a planted null device' : 'a temporary file'})`);
 
   const seconds = Number(options.seconds);
   const page = await openPage(browser, pageUrl);
@@ -92,4 +101,5 @@ try {
   await page.close();
 } finally {
   await close();
+  fs.rmSync(wavFolder, { recursive: true, force: true });
 }

@@ -551,6 +551,11 @@
     },
   };
 
+  // The smallest module with a vector instruction (i8x16.splat, then
+  // i8x16.popcnt): the program is built for WebAssembly SIMD.
+  const kSimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+    10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+
   // What this browser lacks to run the program, as one sentence; '' when
   // nothing.
   function missing() {
@@ -559,6 +564,9 @@
     }
     if (typeof DecompressionStream !== 'function') {
       return 'This browser cannot play the intro: it lacks DecompressionStream (browsers since 2023 have it).';
+    }
+    if (!WebAssembly.validate(kSimdProbe)) {
+      return 'This browser cannot play the intro: it lacks WebAssembly SIMD (browsers since 2023 have it).';
     }
     return '';
   }

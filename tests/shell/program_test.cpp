@@ -201,6 +201,23 @@ TEST(Program, HelpShowsPlaceholdersAndExitCodes) {
     EXPECT_EQ(run.out.find(text), std::string::npos) << text;
 }
 
+// The help ends by naming the kernels the program runs here: NEON on ARM64,
+// an x86 path on x86.
+TEST(Program, HelpNamesTheKernelsOfThisProcessor) {
+  const ProgramRun run = RunProgram("--help");
+  const size_t at = run.out.find("Kernels on this processor: ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+#if defined(__aarch64__)
+  EXPECT_EQ(line, "Kernels on this processor: NEON composing the frame, NEON mixing.");
+#elif defined(__x86_64__)
+  EXPECT_TRUE(line.find(" SSSE3 composing") != std::string::npos ||
+              line.find(" AVX2 composing") != std::string::npos ||
+              line.find(" AVX-512 composing") != std::string::npos)
+      << line;
+#endif
+}
+
 // A temporary directory of the test's own, removed at the end; readable by
 // everyone, so that a run as another user can reach it.
 struct ScratchDir {
