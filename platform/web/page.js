@@ -8,7 +8,7 @@
 
 // The page's address, read once. Longer addresses are refused in one
 // sentence (no browser needs more to carry the program's parameters).
-const kMaxQueryCharacters = 1 << 20;
+const kMaxQueryCharacters = 1 << 19;
 const addressTooLong = window.location.search.length > kMaxQueryCharacters;
 const parameters = addressTooLong ? [] : Array.from(new URLSearchParams(window.location.search));
 const deterministic = parameters.some(([name]) => name === 'headless');
@@ -64,6 +64,7 @@ const state = {
   audioNode: '',      // what plays the sound: 'worklet' or 'script'
   lateFrames: 0,      // interactive: frames shown more than a frame's time after they were due
   runs: 0,            // program runs started in this page
+  firstScreenAt: 0,   // performance.now() at the page's first screen (the setup's, in the first run)
   firstFrameAt: 0,    // performance.now() at the first displayed frame of this run
   endedAt: 0,         // ... and when the run stopped or ended
   layout: '',         // where the bar is: 'below', 'beside' or 'over' the picture
@@ -93,7 +94,7 @@ function updateHint() {
   if (state.ended) {
     sentence = touching
       ? 'The program has ended. Tap the picture or Play again to start it again.'
-      : 'The program has ended. Press any key (Tab: the controls) or click the picture to start it again.';
+      : 'The program has ended. Press a key or click the picture to start it again.';
   } else if (loading) {
     sentence = 'Loading…';
   } else if (state.mode !== 0x13) {
@@ -226,6 +227,7 @@ const page = {
   setMode,
   drawFrame,
   drawText: (cells, rows) => {
+    if (loading && !state.firstScreenAt) state.firstScreenAt = performance.now();
     loading = false;
     drawText(cells, rows.split('\n'));
   },

@@ -68,13 +68,21 @@ function arrangements(width, height, fullscreen) {
   return ways;
 }
 
+// Whether `way` leaves a full screen's picture its full size, centred: the
+// bar in the margin beside or below it.
+function inMargin(way, width, height) {
+  const full = fit(width, height);
+  if (way.picture.width < full.width - 0.5) return false;
+  if (way.name === 'beside') return way.barWidth + kGap <= (width - full.width) / 2;
+  return way.barHeight <= (height - full.height) / 2;
+}
+
 // The way with the largest picture that keeps everything inside; in
 // fullscreen only ways that leave the picture its full size, else over it.
-function choose(ways, fullscreen) {
-  const full = fit(stage.clientWidth, stage.clientHeight).width;
+function choose(ways, fullscreen, width, height) {
   let best = null;
   for (const way of ways) {
-    if (!way.fits || (fullscreen && !way.over && way.picture.width < full - 0.5)) continue;
+    if (!way.fits || (fullscreen && !way.over && !inMargin(way, width, height))) continue;
     if (way.over && best) continue;
     const larger = best && way.picture.width > best.picture.width + 0.5;
     const same = best && Math.abs(way.picture.width - best.picture.width) <= 0.5;
@@ -99,7 +107,14 @@ function placeAll() {
     stage.classList.add('placed');
     bar.classList.remove('over');
     bar.hidden = false;
-    const way = choose(arrangements(width, height, fullscreen), fullscreen);
+    bar.classList.remove('compact');
+    let way = choose(arrangements(width, height, fullscreen), fullscreen, width, height);
+    // A viewport too small for the whole bar and a picture: the bar without
+    // its sentences (the controls say what they do).
+    if (way.picture.height < height / 3) {
+      bar.classList.add('compact');
+      way = choose(arrangements(width, height, fullscreen), fullscreen, width, height);
+    }
     const { picture } = way;
     const px = (v) => `${Math.floor(v)}px`;
     let left;
@@ -108,14 +123,12 @@ function placeAll() {
     let barTop;
     if (way.name === 'below') {
       left = (width - picture.width) / 2;
-      top = fullscreen
-        ? Math.min((height - picture.height) / 2, height - way.barHeight - picture.height)
-        : Math.max(0, (height - picture.height - way.barHeight) / 2);
+      top = fullscreen ? (height - picture.height) / 2 : Math.max(0, (height - picture.height - way.barHeight) / 2);
       barLeft = (width - way.barWidth) / 2;
       barTop = fullscreen ? height - way.barHeight : top + picture.height;
     } else if (way.name === 'beside') {
       const total = picture.width + kGap + way.barWidth;
-      left = fullscreen ? Math.min((width - picture.width) / 2, width - total) : (width - total) / 2;
+      left = fullscreen ? (width - picture.width) / 2 : (width - total) / 2;
       top = (height - picture.height) / 2;
       barLeft = fullscreen ? width - way.barWidth : left + picture.width + kGap;
       barTop = Math.max(0, (height - way.barHeight) / 2);
