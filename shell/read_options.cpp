@@ -6,7 +6,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "platform/number.h"
+#include "os/number.h"
+#include "platform/scaling.h"
 
 namespace shell {
 
@@ -98,15 +99,17 @@ std::string CheckValue(const std::string& name, const std::string& value,
   } else if (name == "window") {
     options.windowSize = value;  // read by the window
   } else if (name == "scaling") {
-    if (value != "aspect" && value != "integer" && value != "smooth" && value != "square")
-      return Quoted(value) + " is not aspect, integer, smooth or square";
+    platform::Scaling scaling;
+    // The empty name is not one (the default is no --scaling at all).
+    if (value.empty() || !platform::ReadScaling(value, scaling))
+      return platform::NotAScaling(value);
     options.scaling = value;
   } else if (name == "heap") {
-    if (!platform::ParseDecimal(value, 0, kLargestHeap, options.heapBytes))
-      return platform::NotANumberFrom(value, "a number of bytes", 0, kLargestHeap);
+    if (!os::ParseDecimal(value, 0, kLargestHeap, options.heapBytes))
+      return os::NotANumberFrom(value, "a number of bytes", 0, kLargestHeap);
   } else if (name == "stop") {
-    if (!platform::ParseDecimal(value, 0, kLargestStop, options.stopAfterFrame))
-      return platform::NotANumberFrom(value, "a frame number", 0, kLargestStop);
+    if (!os::ParseDecimal(value, 0, kLargestStop, options.stopAfterFrame))
+      return os::NotANumberFrom(value, "a frame number", 0, kLargestStop);
   } else if (name == "setup") {
     options.setupKeys = value;
   } else if (name == "save-session" || name == "session") {

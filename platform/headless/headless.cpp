@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "os/number.h"
 #include "pc/keyboard.h"
+#include "pc/stopwatch.h"
 #include "pc/video.h"
-#include "platform/number.h"
 
 namespace platform::detail {
 
@@ -34,7 +35,9 @@ struct KeyEvent {
 std::vector<KeyEvent> keyEvents;
 size_t nextKeyEvent = 0;
 uint64_t virtualFrames = 0;  // frames of virtual time passed
-uint32_t startHundredths = 12u * 360000u;
+// The time of day at the start unless --clock says: noon.
+constexpr uint32_t kNoonHundredths = kHundredthsPerDay / 2;
+uint32_t startHundredths = kNoonHundredths;
 HeadlessOutput output;
 
 // Audio sink.
@@ -67,7 +70,7 @@ bool ParseKeyScript(const std::string& script, std::string& error) {
       make = 57;
     } else if (name == "esc") {
       make = 1;
-    } else if (!ParseDecimal(name, 1, 127, make)) {
+    } else if (!os::ParseDecimal(name, 1, 127, make)) {
       error = "--keys: '" + name + "' is not space, esc or a make code from 1 to 127";
       return false;
     }
@@ -76,11 +79,12 @@ bool ParseKeyScript(const std::string& script, std::string& error) {
     uint64_t down = kAnyFrame, up = kAnyFrame;
     const size_t dash = when.find('-');
     bool released = dash != std::string::npos;
-    const DecimalRead readDown =
-        ReadDecimal(released ? when.substr(0, dash) : when, 0, kAnyFrame, down);
-    const DecimalRead readUp =
-        released ? ReadDecimal(when.substr(dash + 1), 0, kAnyFrame, up) : DecimalRead::kNumber;
-    if (readDown == DecimalRead::kNotDigits || readUp == DecimalRead::kNotDigits ||
+    const os::DecimalRead readDown =
+        os::ReadDecimal(released ? when.substr(0, dash) : when, 0, kAnyFrame, down);
+    const os::DecimalRead readUp = released
+                                       ? os::ReadDecimal(when.substr(dash + 1), 0, kAnyFrame, up)
+                                       : os::DecimalRead::kNumber;
+    if (readDown == os::DecimalRead::kNotDigits || readUp == os::DecimalRead::kNotDigits ||
         (released && up < down)) {
       error = "--keys: '" + item + "' has no valid frame numbers";
       return false;
@@ -99,25 +103,6 @@ bool ParseKeyScript(const std::string& script, std::string& error) {
   std::stable_sort(keyEvents.begin(), keyEvents.end(),
                    [](const KeyEvent& a, const KeyEvent& b) { return a.frame < b.frame; });
   nextKeyEvent = 0;
-  return true;
-}
-
-bool ParseClock(const std::string& text, std::string& error) {
-  // Exactly two digits for each field, nothing else.
-  static constexpr char kShape[] = "00:00:00.00";
-  bool shaped = text.size() == sizeof kShape - 1;
-  for (size_t i = 0; shaped && i < text.size(); ++i)
-    shaped = kShape[i] == '0' ? (text[i] >= '0' && text[i] <= '9') : text[i] == kShape[i];
-  auto field = [&](size_t at) {
-    return unsigned(text[at] - '0') * 10 + unsigned(text[at + 1] - '0');
-  };
-  const unsigned h = shaped ? field(0) : 0, m = shaped ? field(3) : 0, s = shaped ? field(6) : 0,
-                 c = shaped ? field(9) : 0;
-  if (!shaped || h > 23 || m > 59 || s > 59 || c > 99) {
-    error = "--clock: '" + text + "' is not a time of day HH:MM:SS.hh";
-    return false;
-  }
-  startHundredths = ((h * 60 + m) * 60 + s) * 100 + c;
   return true;
 }
 
@@ -172,14 +157,8 @@ void ShowFrame() {
 }
 
 TimeOfDay TimeOfDayNow() {
-  const uint64_t day = 24ull * 360000ull;
-  const uint64_t t = (startHundredths + virtualFrames * 100 / kFramesPerSecond) % day;
-  TimeOfDay r;
-  r.hundredths = uint16_t(t % 100);
-  r.second = uint16_t(t / 100 % 60);
-  r.minute = uint16_t(t / 6000 % 60);
-  r.hour = uint16_t(t / 360000);
-  return r;
+  return TimeOfDayFrom(
+      uint32_t((startHundredths + virtualFrames * 100 / kFramesPerSecond) % kHundredthsPerDay));
 }
 
 bool AudioAvailable() {
@@ -260,37 +239,7 @@ constexpr ClockOps kClock{
     .stopTimer = StopTimerHeadless,
 };
 
-void PutLe(uint8_t* at, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = uint8_t((v >> (8 * i)) & 0xFF);
-}
-
 }  // namespace
-
-void WriteWavHeader(const AudioFormat& format, uint64_t dataBytes,
-                    uint8_t header[kWavHeaderBytes]) {
-  const uint32_t blockAlign = uint32_t(format.channels * format.bits / 8);
-  const uint32_t data = uint32_t(std::min<uint64_t>(dataBytes, 0xFFFFFFF0u));
-  std::memcpy(header, "RIFF", 4);
-  PutLe(header + 4, 36 + data, 4);
-  std::memcpy(header + 8, "WAVEfmt ", 8);
-  PutLe(header + 16, 16, 4);
-  PutLe(header + 20, 1, 2);
-  PutLe(header + 22, uint32_t(format.channels), 2);
-  PutLe(header + 24, uint32_t(format.rate), 4);
-  PutLe(header + 28, uint32_t(format.rate) * blockAlign, 4);
-  PutLe(header + 32, blockAlign, 2);
-  PutLe(header + 34, uint32_t(format.bits), 2);
-  std::memcpy(header + 36, "data", 4);
-  PutLe(header + 40, data, 4);
-  if (dataBytes == kWavStreamBytes) {
-    PutLe(header + 4, 0xFFFFFFFFu, 4);
-    PutLe(header + 40, 0xFFFFFFFFu, 4);
-  }
-}
-
-uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) {
-  return frames * rate / kFramesPerSecond;
-}
 
 uint64_t HeadlessEscFrame() {
   for (const KeyEvent& event : keyEvents) {
@@ -303,12 +252,16 @@ bool OpenHeadlessBackend(const PlatformOptions& options, std::string& error, Bac
                          const HeadlessOutput& to) {
   virtualFrames = 0;
   output = to;
-  startHundredths = 12u * 360000u;
-  if (!options.clock.empty() && !ParseClock(options.clock, error)) return false;
-  // A replayed session brings its own keys: no script, no Esc of its own.
+  startHundredths = kNoonHundredths;
+  // A replayed session brings its own time of day at the start and its own
+  // keys: no script, no Esc of its own.
   if (!options.sessionPath.empty()) {
+    startHundredths = options.sessionStartHundredths;
     keyEvents.clear();
     nextKeyEvent = 0;
+  } else if (!options.clock.empty() && !ParseTimeOfDay(options.clock, startHundredths)) {
+    error = "--clock: '" + options.clock + "' is not a time of day HH:MM:SS.hh";
+    return false;
   } else if (!ParseKeyScript(options.keys, error)) {
     return false;
   }

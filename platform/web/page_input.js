@@ -14,7 +14,10 @@ const kUsageOfCode = {
   ArrowRight: 79, ArrowLeft: 80, ArrowDown: 81, ArrowUp: 82,
 };
 const kUsage = { enter: 40, escape: 41, space: 44, home: 74, down: 81, up: 82 };
-// What the page tells the backend besides keys (see web.h).
+// What the page tells the backend with a key's usage: PageInput in web.h
+// (the build's tests hold the two equal).
+const kReleased = 0;
+const kPressed = 1;
 const kTakeDefaults = 2;
 const kFocusLost = 3;
 // Keys that never start the program again at its end: Tab (it moves
@@ -69,8 +72,8 @@ function send(usage, kind) {
 
 // A key pressed and released, as a tap gives it.
 function tapKey(usage) {
-  send(usage, 1);
-  send(usage, 0);
+  send(usage, kPressed);
+  send(usage, kReleased);
 }
 
 // Keys taken by Alt+Enter: their releases go nowhere either.
@@ -105,7 +108,7 @@ function onKey(event, pressed) {
   if (usage === undefined) return;
   event.preventDefault();
   if (pressed) gesture();
-  send(usage, pressed ? 1 : 0);
+  send(usage, pressed ? kPressed : kReleased);
 }
 
 window.addEventListener('keydown', (e) => onKey(e, true));

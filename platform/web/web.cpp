@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/session.h"
+#include "capture/session_file.h"
+#include "capture/wav.h"
 #include "pc/video.h"
 #include "platform/headless/headless.h"
 #include "platform/start.h"
@@ -89,13 +90,13 @@ std::vector<uint8_t> wav;
 uint32_t wavView[2];  // address and size, read by the page
 
 void OnSinkOpened(const AudioFormat& format) {
-  wav.assign(kWavHeaderBytes, 0);
-  WriteWavHeader(format, 0, wav.data());
+  wav.assign(capture::kWavHeaderBytes, 0);
+  capture::WriteWavHeader(format, 0, wav.data());
 }
 
 void OnSinkSound(const AudioFormat& format, const uint8_t* bytes, size_t count) {
   wav.insert(wav.end(), bytes, bytes + count);
-  WriteWavHeader(format, wav.size() - kWavHeaderBytes, wav.data());
+  capture::WriteWavHeader(format, wav.size() - capture::kWavHeaderBytes, wav.data());
 }
 
 bool OpenPage() {
@@ -147,32 +148,39 @@ void ShutdownBrowser() {
   kBrowserAudio.close();
   NoteFramesOnPage();
   // What the person saw, for a headless --session replay.
-  if (RecordingSession()) PageSessionJs(pc::session::Format(RecordedSession()).c_str());
+  if (RecordingSession()) PageSessionJs(capture::session::Format(RecordedSession()).c_str());
   PageEndedJs();
 }
 
-bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
-  if (options.headless) {
-    HeadlessOutput output;
-    output.soundOpened = OnSinkOpened;
-    output.sound = OnSinkSound;
-    if (!OpenHeadlessBackend(options, error, backend, output)) return false;
-    backend.display = &kDeterministicDisplay;
-    headlessShutdown = backend.shutdown;
-    backend.shutdown = ShutdownDeterministic;
-    backend.text = &kPageTextWithKeyBytes;
-    lastYield = emscripten_get_now();
-    wav.clear();
-    AttachWavJs();
-  } else {
-    backend.display = &kBrowserDisplay;
-    backend.audio = &kBrowserAudio;
-    backend.clock = &kBrowserClock;
-    backend.shutdown = ShutdownBrowser;
-    backend.text = &kPageText;
-  }
+// Deterministic page mode: the headless machine, its sound kept for the page.
+bool OpenDeterministic(const PlatformOptions& options, std::string& error, Backend& backend) {
+  HeadlessOutput output;
+  output.soundOpened = OnSinkOpened;
+  output.sound = OnSinkSound;
+  if (!OpenHeadlessBackend(options, error, backend, output)) return false;
+  backend.display = &kDeterministicDisplay;
+  headlessShutdown = backend.shutdown;
+  backend.shutdown = ShutdownDeterministic;
+  lastYield = emscripten_get_now();
+  wav.clear();
+  AttachWavJs();
   return true;
 }
+
+bool OpenBrowser(const PlatformOptions&, std::string&, Backend& backend) {
+  backend.display = &kBrowserDisplay;
+  backend.audio = &kBrowserAudio;
+  backend.clock = &kBrowserClock;
+  backend.shutdown = ShutdownBrowser;
+  return true;
+}
+
+constexpr HostOpeners kOpeners{
+    .headless = OpenDeterministic,
+    .own = OpenBrowser,
+    .text = &kPageText,
+    .headlessText = &kPageTextWithKeyBytes,
+};
 
 }  // namespace
 
@@ -227,7 +235,7 @@ bool InitPlatform(const PlatformOptions& options, std::string& error) {
   using namespace detail;
   stopAfterFrame = options.stopAfterFrame;
   pageSetupKeys = options.setupKeys;
-  if (StartPlatform(options, error, OpenBackend)) {
+  if (StartPlatform(options, error, kOpeners)) {
     // An interactive run is noted as a session, offered by the page at its end.
     if (!options.headless) RecordSession(options.heapBytes);
     return true;

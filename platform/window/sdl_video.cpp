@@ -1,5 +1,5 @@
 // The window: the 320x200 display scaled as --scaling says and centred with
-// black borders, one frame per 70 Hz refresh; F12 screenshots.
+// black borders, one frame per refresh of the PC's display; F12 screenshots.
 #include <SDL.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/video.h"
+#include "platform/frame_pacing.h"
 #include "platform/window/window.h"
 #include "platform/window_layout.h"
 
@@ -21,7 +22,6 @@ namespace platform::detail {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kRefresh = std::chrono::nanoseconds(1000000000 / kFramesPerSecond);
 constexpr int kLargestUpscale = 4096;  // the smooth mode's intermediate picture, per side
 
 WindowLayout layout;  // as the options ask
@@ -34,7 +34,17 @@ SDL_Texture* upscaled = nullptr;  // smooth: the integer upscale, filtered to th
 int upscaledWidth = 0, upscaledHeight = 0;
 uint64_t iconShown = 0;
 bool videoUp = false;
-Clock::time_point nextRefresh{};
+int64_t SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+void SleepUntil(int64_t time) {
+  std::this_thread::sleep_until(Clock::time_point(
+      std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(time))));
+}
+
+FramePacing pacing{.now = SteadyNow, .waitUntil = SleepUntil};
 
 void CloseDisplay();
 
@@ -127,7 +137,7 @@ bool OpenDisplay() {
   SDL_ShowCursor(SDL_DISABLE);
   iconShown = 0;
   ShowIcon();
-  nextRefresh = Clock::now();
+  StartFramePacing(pacing);
   return true;
 }
 
@@ -183,15 +193,7 @@ void ShowFrame() {
     }
     DrawPicture();
   }
-  // One frame per refresh at 70 Hz: sleep to the next refresh; after a stall,
-  // start counting again from now instead of racing to catch up.
-  nextRefresh += kRefresh;
-  const auto now = Clock::now();
-  if (nextRefresh < now) {
-    nextRefresh = now;
-  } else {
-    std::this_thread::sleep_until(nextRefresh);
-  }
+  PaceFrame(pacing);
 }
 
 }  // namespace
@@ -210,7 +212,7 @@ void TakeScreenshot() {
   const std::string path = screenshotDir + name;
   // The frame on screen is the last one shown, numbered as --frames-dir
   // numbers it.
-  PngText frame;
+  capture::PngText frame;
   if (const uint64_t shown = Host().displayedFrames(); shown > 0)
     frame = {"Frame", std::to_string(shown - 1)};
   std::string why;

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "os/os.h"
 #include "pc/textscreen.h"
 #include "platform/key_bytes.h"
-#include "platform/os/os.h"
 #include "platform/windows/console.h"
 
 namespace platform::detail {
@@ -137,11 +137,8 @@ void ReadBytes() {
 }
 
 struct ByteKeys {
-  KeyByteDecoder decoder;
-  DecodedKeys pending;
-  int pendingNext = 0;
+  KeyByteQueue keys;
   int quietPolls = 0;
-  bool ended = false;
 };
 ByteKeys byteKeys;
 
@@ -149,10 +146,8 @@ TextKey ReadByteKey() {
   ByteKeys& k = byteKeys;
   ByteReader& r = Reader();
   for (;;) {
-    if (k.pendingNext < k.pending.count) return k.pending.key[k.pendingNext++];
-    if (k.ended) return TextKey::kEndOfInput;
-    k.pending = DecodedKeys{};
-    k.pendingNext = 0;
+    TextKey key;
+    if (NextQueuedKey(k.keys, key)) return key;
     constexpr auto kWait = std::chrono::milliseconds(50);
     constexpr int kEscapePauses = 2;  // a lone ESC after 100 ms without its sequence
     std::unique_lock<std::mutex> hold(r.lock);
@@ -162,19 +157,18 @@ TextKey ReadByteKey() {
       r.bytes.pop_front();
       hold.unlock();
       k.quietPolls = 0;
-      k.pending = DecodeKeyByte(k.decoder, byte);
+      QueueKeyByte(k.keys, byte);
       continue;
     }
     if (r.ended) {
       hold.unlock();
-      k.pending = DecodeKeyEnd(k.decoder);
-      k.ended = true;
+      QueueKeyEnd(k.keys);
       continue;
     }
     hold.unlock();
     if (++k.quietPolls < kEscapePauses) return TextKey::kNone;
-    k.pending = DecodeKeyPause(k.decoder);
-    return k.pending.count > 0 ? k.pending.key[k.pendingNext++] : TextKey::kNone;
+    QueueKeyPause(k.keys);
+    return NextQueuedKey(k.keys, key) ? key : TextKey::kNone;
   }
 }
 
