@@ -118,7 +118,9 @@ def begins_with_comment(text):
 def check(source_dir):
     problems, split = [], []
     for room in ROOMS:
-        for folder, _, names in os.walk(os.path.join(source_dir, room)):
+        for folder, folders, names in os.walk(os.path.join(source_dir, room)):
+            # Installed packages (the page's minifier) are not the product.
+            folders[:] = [f for f in folders if f != "node_modules"]
             for name in sorted(names):
                 if not name.endswith(SOURCES):
                     continue
