@@ -682,7 +682,12 @@ function browserSuite(name, launch, withoutJavaScript) {
           await page.screenshot({ path: path.join(process.env.QUORVANE_SCREENSHOTS, 'phone-setup.png') });
         }
 
-        await tapRow(page, await rowOf(page, 'Software mixing'));
+        // A first tap on a line highlights it, a second chooses it.
+        const mixing = await rowOf(page, 'Software mixing');
+        await tapRow(page, mixing);
+        await page.waitForFunction((row) => window.quorvane.textColours[row].includes('0'), { timeout: 10000, polling: 50 }, mixing);
+        assert.ok((await quorvane(page)).textScreen.some((l) => l.includes('Select Sound Card')), 'one tap chooses nothing');
+        await tapRow(page, mixing);
         await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Mixing Rate')), 10000);
         await tapElement(page, '#play');
         const standing = await standingPage(page);
