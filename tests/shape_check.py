@@ -17,7 +17,7 @@ SOURCES = (".cpp", ".h", ".js", ".mjs")
 LARGEST_FILE = 600
 LARGEST_FUNCTION = 120
 # Files another change is splitting right now; each is reported, not failed.
-BEING_SPLIT = {"capture/recorder/recorder.cpp", "platform/web/page.js"}
+BEING_SPLIT = {"capture/recorder/recorder.cpp"}
 
 CONTROL = re.compile(r"^(if|for|while|switch|catch|else\s+if)\b")
 # What ends a function's head: the parameter list (a lambda's or a JS
@@ -118,7 +118,9 @@ def begins_with_comment(text):
 def check(source_dir):
     problems, split = [], []
     for room in ROOMS:
-        for folder, _, names in os.walk(os.path.join(source_dir, room)):
+        for folder, folders, names in os.walk(os.path.join(source_dir, room)):
+            # Installed packages (the page's minifier) are not the product.
+            folders[:] = [f for f in folders if f != "node_modules"]
             for name in sorted(names):
                 if not name.endswith(SOURCES):
                     continue

@@ -29,6 +29,7 @@ constexpr int kLargestUpscale = 4096;  // the smooth mode's intermediate picture
 
 WindowLayout layout;  // as the options ask
 std::string screenshotDir;
+bool screenshotDirIsDefault = false;  // made when the first screenshot is taken
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
@@ -303,26 +304,13 @@ void ShowFrame() {
 
 bool ConfigureSdlVideo(const PlatformOptions& options, std::string& error) {
   if (!ReadWindowLayout(options, layout, error)) return false;
-  screenshotDir = options.screenshotDir.empty() ? Host().picturesFolder() : options.screenshotDir;
+  screenshotDirIsDefault = options.screenshotDir.empty();
+  screenshotDir = screenshotDirIsDefault ? Host().defaultScreenshotFolder() : options.screenshotDir;
   return true;
 }
 
 void TakeScreenshot() {
-  const os::DateTime now = Host().localDateTime();
-  char name[64];
-  std::snprintf(name, sizeof name, "/quorvane98-%04d%02d%02d-%02d%02d%02d-%03d.png", now.year,
-                now.month, now.day, now.hour, now.minute, now.second, now.millisecond);
-  const std::string path = screenshotDir + name;
-  // The frame on screen is the last one shown, numbered as --frames-dir
-  // numbers it.
-  capture::PngText frame;
-  if (const uint64_t shown = Host().displayedFrames(); shown > 0)
-    frame = {"Frame", std::to_string(shown - 1)};
-  std::string why;
-  if (!Host().writeIndexedPng(path, Host().videoMemory, kScreenWidth, kScreenHeight,
-                              Host().dacRegisters, why, frame))
-    std::fprintf(stderr, "quorvane98: screenshot: cannot write %s: %s\n", path.c_str(),
-                 why.c_str());
+  Host().takeScreenshot(screenshotDir, screenshotDirIsDefault);
 }
 
 // The video drivers worth trying here, in SDL's order, unless SDL_VIDEODRIVER

@@ -13,6 +13,7 @@ check() {  # name expected actual
   if [ "$2" != "$3" ]; then echo "FAIL $1: expected $2, got $3"; fail=1; else echo "ok   $1"; fi
 }
 # The Debian python3, which has the numpy install-deps installs.
+here=$(cd "$(dirname "$0")" && pwd)
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
 for tool in Xvfb xdotool xwd xprop ffmpeg "$py"; do
@@ -78,7 +79,9 @@ stop_xvfb
 for mode in aspect integer smooth square resized; do
   if [ $mode != resized ]; then
     check "$mode: ended by SIGTERM" 143 "$(cat "$work/$mode.rc" 2>/dev/null)"
-    check "$mode: nothing on standard error" "" "$(cat "$work/$mode.err" 2>/dev/null)"
+    # F12 (in the integer run) says where the screenshot went; nothing else.
+    check "$mode: nothing else on standard error" "" \
+      "$(grep -Ev '^screenshot: .*/shots/quorvane98-[0-9-]+\.png \(frame [0-9]+\)$' "$work/$mode.err" 2>/dev/null)"
   fi
   ffmpeg -v error -y -i "$work/$mode.xwd" -f rawvideo -pix_fmt rgb24 "$work/$mode.rgb" ||
     { echo "FAIL $mode: window picture not taken"; fail=1; }
@@ -139,6 +142,18 @@ fi
 shot="$work/shots/$(echo "$shots" | head -1)"
 check "screenshot is 320x200, 8-bit, indexed" "00000140000000c80803" \
   "$(od -An -tx1 -j16 -N10 "$shot" 2>/dev/null | tr -d ' \n')"
+check "F12's line names the file" "screenshot: $shot (frame" "$(grep -o "^screenshot: .* (frame" "$work/integer.err")"
+# The pixels' aspect (pHYs: 6 across, 5 down per unit: pixels 5 wide to 6
+# high, a 4:3 picture) and the frame shown (Frame text) ride with it.
+check "screenshot pHYs and Frame" "(6, 5, 0) $(grep -o '(frame [0-9]*' "$work/integer.err" | tr -dc 0-9)" \
+  "$("$py" -c '
+import struct, sys
+sys.path.insert(0, sys.argv[2])
+import indexed_png
+data = open(sys.argv[1], "rb").read()
+at = data.find(b"pHYs")
+print(struct.unpack(">IIB", data[at + 4:at + 13]) if at > 0 else None, indexed_png.read(sys.argv[1])[4].get("Frame"))
+' "$shot" "$here")"
 "$bin" --headless --keys esc@400 --frames-dir "$work/frames" </dev/null >/dev/null
 ffmpeg -v error -y -framerate 70 -i "$work/frames/%06d.png" -f rawvideo -pix_fmt rgb24 "$work/frames.rgb"
 ffmpeg -v error -y -i "$shot" -f rawvideo -pix_fmt rgb24 "$work/shot.rgb"

@@ -133,7 +133,13 @@ check() {  # check NAME CODE PATTERN ARGS...
 }
 check record 2 "^quorvane98: --record: .*no FFmpeg" --headless --record "$work/x.mkv"
 check no-display 1 "^quorvane98: no display to open a window on" </dev/null
-check failed-write 1 "cannot write the sound" --headless --keys esc@3 --wav "$work/none/x.wav"
+# Outputs refused before the run: a missing folder, a name longer than the
+# system takes (its reason); a device name is written as the device.
+check failed-write 2 "is in no existing folder" --headless --keys esc@3 --wav "$work/none/x.wav"
+check long-name 1 "^quorvane98: --wav: .*: cannot be written: " --headless --keys esc@3 \
+  --wav "$work/$(printf 'n%.0s' $(seq 300)).wav"
+check device-name 0 "" --headless --keys esc@3 --wav NUL
+[ -z "$(find "$work" -iname nul -o -iname 'nul.*')" ] || fail "device-name: a file named NUL was made"
 
 # The help: /? and /help as --help; only what this build has (no --record,
 # no signals), within 80 columns; a path starting with / is a name.

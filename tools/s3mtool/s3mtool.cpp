@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/output_check.h"
 #include "os/input_file.h"
 #include "os/number.h"
 #include "os/output_file.h"
@@ -49,11 +50,11 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
   return false;
 }
 
-// Writes `bytes` as the whole of `path`, through a temporary file beside it:
-// on any failure what was at `path` stays as it was. False with the reason
-// in `why`.
+// Writes `bytes` as the whole of `path`, through a temporary file beside it
+// (on any failure what was at `path` stays as it was), a device or a pipe
+// directly, "-" to standard output. False with the reason in `why`.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
-  return os::WriteWholeFile(path, bytes.data(), bytes.size(), why);
+  return os::WriteWholeOutput(path, bytes.data(), bytes.size(), why);
 }
 
 void PrintLines(const std::string& prefix, const std::string& lines) {
@@ -81,7 +82,19 @@ bool LoadAndConvert(const std::string& path, std::vector<uint8_t>& image) {
   return ok;
 }
 
+// The output checked against the input and for its place before anything is
+// read: 0 when it may be written, else the exit code, the line said.
+int CheckFiles(const std::string& in, const std::string& out) {
+  std::string error;
+  const capture::Refusal refusal = capture::CheckOutputs(
+      {{"IN", in, capture::NamedFile::kInput}, {"OUT", out, capture::NamedFile::kOutput}}, error);
+  if (refusal == capture::Refusal::kNone) return 0;
+  std::fprintf(stderr, "s3mtool: %s\n", error.c_str());
+  return refusal == capture::Refusal::kUsage ? 2 : 1;
+}
+
 int Convert(const std::string& in, const std::string& out) {
+  if (const int refused = CheckFiles(in, out)) return refused;
   std::vector<uint8_t> image;
   if (!LoadAndConvert(in, image)) return 1;
   std::string why;
@@ -96,6 +109,7 @@ int Convert(const std::string& in, const std::string& out) {
 // `out`, until the song's end (unless `loop`) or `seconds` of sound.
 int Render(const std::string& in, const std::string& out, double seconds, uint32_t rate,
            bool loop) {
+  if (const int refused = CheckFiles(in, out)) return refused;
   std::vector<uint8_t> image;
   if (!LoadAndConvert(in, image)) return 1;
   platform::PlatformOptions options;
