@@ -2,7 +2,9 @@
 // handlers, the headless machine's or the backend's own tables and the text
 // screen; at shutdown, the text screen's and the terminal's colours put back.
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "capture/output_check.h"
