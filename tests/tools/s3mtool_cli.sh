@@ -164,7 +164,11 @@ for sig in INT TERM HUP; do
   writing() {
     local fd
     for fd in /proc/"$pid"/fd/*; do
-      [[ $(readlink "$fd" 2>/dev/null) == "$work"/* && -s $fd && -f $fd ]] && return 0
+      # (Not the song, which is open for a moment while it is read, before
+      # the handlers are set.)
+      local target
+      target=$(readlink "$fd" 2>/dev/null)
+      [[ $target == "$work"/* && $target != "$work/good.s3m" && -s $fd && -f $fd ]] && return 0
     done
     return 1
   }
