@@ -371,6 +371,23 @@ TEST(Record, ProgressLineOnlyWhenStandardErrorIsATerminal) {
 
 namespace {
 
+// `built` copied to `module` cut to its first `size` bytes.
+void CopyCut(const fs::path& built, const fs::path& module, size_t size) {
+  std::ifstream in(built, std::ios::binary);
+  std::string bytes(size, '\0');
+  in.read(bytes.data(), std::streamsize(size));
+  ASSERT_EQ(size_t(in.gcount()), size);
+  std::ofstream(module, std::ios::binary) << bytes;
+}
+
+// `built` copied to `module` with the byte at `at` made `value`.
+void CopyAltered(const fs::path& built, const fs::path& module, size_t at, char value) {
+  fs::copy_file(built, module);
+  std::fstream file(module, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(std::streamoff(at));
+  file.put(value);
+}
+
 // The recorder module is loaded only when it is a regular file of root's or
 // the user's, writable by no one else, in a folder no one else can change.
 TEST(Record, TheRecorderModuleIsLoadedOnlyWhenNoOneElseCouldHavePutItThere) {
@@ -400,6 +417,27 @@ TEST(Record, TheRecorderModuleIsLoadedOnlyWhenNoOneElseCouldHavePutItThere) {
       {"a pipe",
        [](auto&, auto& m, auto&) { EXPECT_EQ(RunShell("mkfifo " + Quote(m)).exitCode, 0); },
        "is not a regular file", false},
+      {"cut to 1 000 bytes", [](auto&, auto& m, auto& b) { CopyCut(b, m, 1000); }, "is cut short",
+       false},
+      {"cut to 4 096 bytes", [](auto&, auto& m, auto& b) { CopyCut(b, m, 4096); }, "is cut short",
+       false},
+      {"cut to 20 000 bytes", [](auto&, auto& m, auto& b) { CopyCut(b, m, 20000); }, "is cut short",
+       false},
+      {"cut to 100 000 bytes", [](auto&, auto& m, auto& b) { CopyCut(b, m, 100000); },
+       "is cut short", false},
+      {"another processor's",
+       [](auto&, auto& m, auto& b) { CopyAltered(b, m, 18, 40); },  // e_machine: ARM
+       "is a module for another processor", false},
+      {"32-bit", [](auto&, auto& m, auto& b) { CopyAltered(b, m, 4, 1); },  // EI_CLASS
+       "another kind of machine", false},
+      {"a text file", [](auto&, auto& m, auto&) { std::ofstream(m) << "not a module\n"; },
+       "is not a module (not an ELF file)", false},
+      {"in a folder writable by its group",
+       [](auto& f, auto& m, auto& b) {
+         fs::copy_file(b, m);
+         fs::permissions(f, fs::perms::group_write, fs::perm_options::add);
+       },
+       "is writable by its group", false},
       {"in a folder writable by others",
        [](auto& f, auto& m, auto& b) {
          fs::copy_file(b, m);
@@ -450,6 +488,7 @@ TEST(Record, TheRecorderModuleIsLoadedOnlyWhenNoOneElseCouldHavePutItThere) {
       EXPECT_EQ(run.exitCode, 2);
       EXPECT_NE(run.err.find("cannot load the recorder"), std::string::npos) << run.err;
       EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
       EXPECT_FALSE(fs::exists(dir.path / "run.mkv"));
     }
     fs::permissions(folder, fs::perms::owner_all);
