@@ -16,6 +16,7 @@
 #include "capture/wav.h"
 #include "os/os.h"
 #include "os/output_file.h"
+#include "os/quoted.h"
 #include "pc/host.h"
 #include "pc/program.h"
 #include "pc/session.h"
@@ -105,8 +106,8 @@ bool CheckRecordingSpace(const RecordingPlan& plan) {
   const uint64_t expected = Recorder().expectedBytes(plan, expectedFrames);
   uint64_t free = 0;
   if (!WrittenDirectly(plan.path) && FreeBytesFor(plan.path, free) && expected > free) {
-    NoteOutputFailure("--record: '" + plan.path + "' would take about " + InGiB(expected) +
-                      ", and its folder has " + InGiB(free) + " free");
+    NoteOutputFailure("--record: " + os::Quoted(plan.path) + " would take about " +
+                      InGiB(expected) + ", and its folder has " + InGiB(free) + " free");
     return false;
   }
   if (expected > kLargeRecordingBytes)
@@ -342,7 +343,7 @@ void PrepareRunFiles(const RunFiles& files) {
 
 bool StartRunFiles(const RunFiles& files, uint64_t escFrame, std::string& error) {
   if (recording && !wavPath.empty() && SameOutputFile(wavPath, files.recordPath)) {
-    error = "--wav and --record name the same file '" + files.recordPath + "'";
+    error = "--wav and --record name the same file " + os::Quoted(files.recordPath);
     recording = false;
     return false;
   }

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "os/quoted.h"
 #include "pc/stopwatch.h"
 
 namespace capture::session {
@@ -116,14 +117,6 @@ class Reader {
   bool unterminated_ = false;
 };
 
-std::string Quote(std::string_view line) {
-  constexpr size_t kShown = 60;
-  std::string quoted(1, '\'');
-  quoted.append(line.substr(0, kShown));
-  quoted.append(line.size() > kShown ? "...'" : "'");
-  return quoted;
-}
-
 }  // namespace
 
 std::string Format(const Session& s) {
@@ -210,7 +203,7 @@ bool Parse(std::string_view text, Session& s, std::string& error) {
   }
   uint64_t version = 0;
   if (!ParseUnsigned(first.substr(prefix.size()), ~uint64_t(0) >> 1, version) || version == 0) {
-    error = "line 1: " + Quote(first) + " has no valid version number";
+    error = "line 1: " + os::Quoted(first) + " has no valid version number";
     return false;
   }
   if (version > uint64_t(kVersion)) {
@@ -225,7 +218,7 @@ bool Parse(std::string_view text, Session& s, std::string& error) {
     if (!next(line)) return false;
     const std::vector<std::string_view> words = Words(line);
     if (words.size() != 2 || words[0] != name)
-      return fail(Quote(line) + " is not '" + std::string(name) + " VALUE'");
+      return fail(os::Quoted(line) + " is not '" + std::string(name) + " VALUE'");
     value = words[1];
     return true;
   };
@@ -233,22 +226,22 @@ bool Parse(std::string_view text, Session& s, std::string& error) {
   uint64_t number = 0;
   if (!field("heap", value)) return false;
   if (!ParseUnsigned(value, 0xFFFFFFFFu, number))
-    return fail("heap '" + std::string(value) + "' is not a number of bytes up to 4294967295");
+    return fail("heap " + os::Quoted(value) + " is not a number of bytes up to 4294967295");
   s.heapBytes = uint32_t(number);
   if (!field("clock", value)) return false;
   if (!ParseTimeOfDay(value, s.startHundredths))
-    return fail("clock '" + std::string(value) + "' is not a time of day HH:MM:SS.hh");
+    return fail("clock " + os::Quoted(value) + " is not a time of day HH:MM:SS.hh");
   if (!field("available", value)) return false;
   if (value != "0" && value != "1") return fail("available is not 0 or 1");
   s.outputAvailable = value == "1";
   if (!field("outputs", value)) return false;
   if (!ParseUnsigned(value, kLargestOutputCount, number))
-    return fail("outputs '" + std::string(value) + "' is not a count from 0 to " +
+    return fail("outputs " + os::Quoted(value) + " is not a count from 0 to " +
                 std::to_string(kLargestOutputCount));
   for (uint64_t i = 0; i < number; ++i) {
     if (!next(line)) return false;
     if (line.substr(0, 7) != "output " || line.size() - 7 > kLargestNameBytes)
-      return fail(Quote(line) + " is not 'output NAME' (a name of at most " +
+      return fail(os::Quoted(line) + " is not 'output NAME' (a name of at most " +
                   std::to_string(kLargestNameBytes) + " bytes)");
     s.outputNames.emplace_back(line.substr(7));
   }
@@ -267,7 +260,7 @@ bool Parse(std::string_view text, Session& s, std::string& error) {
           known = true;
         }
       }
-      if (!known) return fail(Quote(line) + " is not 'menu KEY' with a key of the setup");
+      if (!known) return fail(os::Quoted(line) + " is not 'menu KEY' with a key of the setup");
       if (s.menuKeys.size() > kLargestMenuKeyCount)
         return fail("more setup keys than a session holds");
     } else if (kind == "sound") {
@@ -277,7 +270,7 @@ bool Parse(std::string_view text, Session& s, std::string& error) {
           !ParseUnsigned(words[2], 2, channels) || channels == 0 ||
           !ParseUnsigned(words[3], 16, bits) || (bits != 8 && bits != 16) ||
           (!defaultOutput && !ParseUnsigned(words[4], kLargestOutputCount - 1, index)))
-        return fail(Quote(line) + " is not 'sound RATE CHANNELS BITS OUTPUT'");
+        return fail(os::Quoted(line) + " is not 'sound RATE CHANNELS BITS OUTPUT'");
       s.sounds.push_back({true, AudioFormat{int(rate), int(channels), int(bits)},
                           defaultOutput ? -1 : int(index)});
       if (s.sounds.size() > kLargestSoundCount)
@@ -288,7 +281,7 @@ bool Parse(std::string_view text, Session& s, std::string& error) {
       uint32_t hundredths = 0;
       if (words.size() != 3 || !ParseUnsigned(words[1], kLargestFrame, frame) ||
           (key ? !ParseUnsigned(words[2], 255, byte) : !ParseTimeOfDay(words[2], hundredths)))
-        return fail(Quote(line) + " is not " +
+        return fail(os::Quoted(line) + " is not " +
                     (key ? "'key FRAME BYTE' (a frame up to " + std::to_string(kLargestFrame) +
                                ", a byte up to 255)"
                          : "'time FRAME HH:MM:SS.hh' (a frame up to " +
@@ -302,7 +295,7 @@ bool Parse(std::string_view text, Session& s, std::string& error) {
       if (s.events.size() > kLargestEventCount) return fail("more events than a session holds");
     } else if (kind == "end" || kind == "cut") {
       if (words.size() != 2 || !ParseUnsigned(words[1], kLargestFrame, number))
-        return fail(Quote(line) + " is not 'end FRAMES' or 'cut FRAMES' (at most " +
+        return fail(os::Quoted(line) + " is not 'end FRAMES' or 'cut FRAMES' (at most " +
                     std::to_string(kLargestFrame) + ")");
       if (number < lastFrame)
         return fail("the run ends at frame " + std::to_string(number) + ", before frame " +
@@ -311,7 +304,7 @@ bool Parse(std::string_view text, Session& s, std::string& error) {
       s.cut = kind == "cut";
       break;
     } else {
-      return fail(Quote(line) + " is not a line of a session");
+      return fail(os::Quoted(line) + " is not a line of a session");
     }
   }
   if (!reader.AtEnd()) {

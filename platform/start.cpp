@@ -6,6 +6,7 @@
 #include "capture/session_file.h"
 #include "os/os.h"
 #include "os/output_file.h"
+#include "os/quoted.h"
 #include "pc/video.h"
 #include "platform/opener.h"
 
@@ -36,11 +37,11 @@ bool CheckSessionTarget(const PlatformOptions& options, std::string& error) {
   const std::filesystem::path folder =
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   if (path.empty() || std::filesystem::is_directory(target, ec)) {
-    error = "--save-session: '" + path + "' is a directory, not a file";
+    error = "--save-session: " + os::Quoted(path) + " is a directory, not a file";
     return false;
   }
   if (!std::filesystem::is_directory(folder, ec)) {
-    error = "--save-session: '" + path + "' is in no existing folder";
+    error = "--save-session: " + os::Quoted(path) + " is in no existing folder";
     return false;
   }
   return true;

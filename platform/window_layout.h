@@ -45,7 +45,8 @@ inline bool ReadWindowLayout(const PlatformOptions& options, WindowLayout& layou
   } else if (options.scaling == "square") {
     layout.scaling = Scaling::kSquare;
   } else {
-    error = "--scaling: '" + options.scaling + "' is not aspect, integer, smooth or square";
+    error =
+        "--scaling: " + os::Quoted(options.scaling) + " is not aspect, integer, smooth or square";
     return false;
   }
   if (!options.windowSize.empty()) {
@@ -54,7 +55,8 @@ inline bool ReadWindowLayout(const PlatformOptions& options, WindowLayout& layou
     if (x == std::string_view::npos ||
         !os::ParseDecimal(text.substr(0, x), 1, kLargestWindowSide, layout.width) ||
         !os::ParseDecimal(text.substr(x + 1), 1, kLargestWindowSide, layout.height)) {
-      error = "--window: '" + options.windowSize + "' is not WIDTHxHEIGHT from 1x1 to 16384x16384";
+      error = "--window: " + os::Quoted(options.windowSize) +
+              " is not WIDTHxHEIGHT from 1x1 to 16384x16384";
       return false;
     }
   }

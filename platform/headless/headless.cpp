@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os/number.h"
+#include "os/quoted.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
 
@@ -57,7 +58,7 @@ bool ParseKeyScript(const std::string& script, std::string& error) {
     const std::string item = script.substr(start, end - start);
     const size_t at = item.find('@');
     if (at == std::string::npos) {
-      error = "--keys: '" + item + "' is not NAME@FRAME or NAME@FROM-TO";
+      error = "--keys: " + os::Quoted(item) + " is not NAME@FRAME or NAME@FROM-TO";
       return false;
     }
     const std::string name = item.substr(0, at);
@@ -68,7 +69,7 @@ bool ParseKeyScript(const std::string& script, std::string& error) {
     } else if (name == "esc") {
       make = 1;
     } else if (!os::ParseDecimal(name, 1, 127, make)) {
-      error = "--keys: '" + name + "' is not space, esc or a make code from 1 to 127";
+      error = "--keys: " + os::Quoted(name) + " is not space, esc or a make code from 1 to 127";
       return false;
     }
     // Frames beyond what 64 bits hold are beyond one hour too.
@@ -83,11 +84,11 @@ bool ParseKeyScript(const std::string& script, std::string& error) {
                                        : os::DecimalRead::kNumber;
     if (readDown == os::DecimalRead::kNotDigits || readUp == os::DecimalRead::kNotDigits ||
         (released && up < down)) {
-      error = "--keys: '" + item + "' has no valid frame numbers";
+      error = "--keys: " + os::Quoted(item) + " has no valid frame numbers";
       return false;
     }
     if (down > kLastScriptFrame || (released && up > kLastScriptFrame)) {
-      error = "--keys: '" + item + "' names a frame beyond one hour (frame " +
+      error = "--keys: " + os::Quoted(item) + " names a frame beyond one hour (frame " +
               std::to_string(kLastScriptFrame) + ")";
       return false;
     }
@@ -115,7 +116,7 @@ bool ParseClock(const std::string& text, std::string& error) {
   const unsigned h = shaped ? field(0) : 0, m = shaped ? field(3) : 0, s = shaped ? field(6) : 0,
                  c = shaped ? field(9) : 0;
   if (!shaped || h > 23 || m > 59 || s > 59 || c > 99) {
-    error = "--clock: '" + text + "' is not a time of day HH:MM:SS.hh";
+    error = "--clock: " + os::Quoted(text) + " is not a time of day HH:MM:SS.hh";
     return false;
   }
   startHundredths = ((h * 60 + m) * 60 + s) * 100 + c;
