@@ -40,7 +40,7 @@ constexpr unsigned kMachine = EM_386;
 #elif defined(__arm__)
 constexpr unsigned kMachine = EM_ARM;
 #else
-#error "the processor of the modules is not known for this machine"
+constexpr unsigned kMachine = EM_NONE;  // no module of this build's: every one refused
 #endif
 
 constexpr unsigned char kByteOrder =

@@ -103,12 +103,14 @@ bool StartPlatform(const PlatformOptions& given, std::string& error, BackendOpen
   }
   if (!options.saveSessionPath.empty() && !CheckSessionTarget(options, error)) return false;
   Backend& backend = PowerOn(options.heapBytes, options.headless);
+  // Replayed from before the backend opens, so that the run's files know
+  // the run's length.
+  if (!options.sessionPath.empty()) ReplaySession(session, options.sessionPath);
   os::InstallSignalHandlers(NoteSignal);
   if (!open(options, error, backend)) return false;
   backendShutdown = backend.shutdown;
   backend.shutdown = ShutdownHost;
   BackendReady();
-  if (!options.sessionPath.empty()) ReplaySession(session, options.sessionPath);
   saveSessionPath = options.saveSessionPath;
   os::ReleaseStandardOutput(sessionStdout);
   sessionStdout = -1;

@@ -367,6 +367,29 @@ TEST(Record, ProgressLineOnlyWhenStandardErrorIsATerminal) {
   EXPECT_TRUE(fs::exists(video));
 }
 
+// A replay's progress counts the frames its run has: here the session says
+// 1 008 000 frames, but its Esc at frame 100 ends the show at frame 176.
+TEST(Record, AReplaysProgressCountsTheFramesItsRunHas) {
+  TempDir dir;
+  const fs::path session = dir.path / "saved";
+  ASSERT_EQ(RunChild({QUORVANE_BINARY, "--headless", "--keys", "esc@100", "--save-session",
+                      session.string()},
+                     "", std::chrono::seconds(30))
+                .exitCode,
+            0);
+  std::ifstream in(session);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const size_t end = text.rfind("\nend ");
+  ASSERT_NE(end, std::string::npos);
+  std::ofstream(dir.path / "long") << text.substr(0, end) << "\nend 1008000\n";
+  const ChildRun run = RunShell("script -qec \"" + std::string(QUORVANE_BINARY) +
+                                " --headless --session " + Quote(dir.path / "long") + " --record " +
+                                Quote(dir.path / "run.mkv") + " </dev/null\" /dev/null");
+  EXPECT_NE(run.out.find("\rrecording: 176 of 176 frames, "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("1008000 frames,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("before the session's 1008000 frames"), std::string::npos) << run.out;
+}
+
 }  // namespace
 
 namespace {
