@@ -3,7 +3,9 @@
 # usable part of the display (the whole 1024x768 virtual screen, or the work
 # area a desktop's panels leave, as _NET_WORKAREA says) opens as the picture
 # it would show, as large as fits, inside that part, and says so in one line;
-# a size that fits opens as asked, saying nothing.
+# a size that fits opens as asked, saying nothing. --fullscreen there, with
+# no window manager to carry it out, covers the whole display (the picture
+# whole, at 4:3), and Alt+Enter gives the window back its size.
 # Usage: window_bounds.sh PROGRAM
 set -uo pipefail
 bin=$1
@@ -45,7 +47,8 @@ while read -r area scaling asked want line; do
   # virtual server and says so at once; such a start is tried again (at most
   # twice more, each said), as the case is about the window's size.
   for attempt in 1 2 3; do
-    SDL_AUDIODRIVER=dummy LD_PRELOAD="${QUORVANE_PRELOAD:-}" "$bin" --window "$asked" \
+    if [ "$asked" = fullscreen ]; then args=(--fullscreen); else args=(--window "$asked"); fi
+    SDL_AUDIODRIVER=dummy LD_PRELOAD="${QUORVANE_PRELOAD:-}" "$bin" "${args[@]}" \
       --scaling "$scaling" </dev/null >"$work/out" 2>"$work/err" &
     program=$!
     id=
@@ -56,12 +59,31 @@ while read -r area scaling asked want line; do
       sleep 0.1
     done
     [ -n "$id" ] && break
-    grep -q "no display" "$work/out" || break
+    grep -q "no display" "$work/err" || break
     wait "$program"
-    echo "note --window $asked: no display at start $attempt: $(cat "$work/out")"
+    echo "note --window $asked: no display at start $attempt: $(cat "$work/err")"
   done
   sleep 0.3
   geometry=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)
+  if [ "$asked" = fullscreen ]; then
+    check "--fullscreen: at the display's corner" "0,0" \
+      "$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Position: \([0-9,]*\).*/\1/p')"
+    xwd -silent -id "$id" -out "$work/full.xwd" &&
+      ffmpeg -nostdin -v error -y -i "$work/full.xwd" -vf "crop=1024:4:0:764" -f rawvideo -pix_fmt gray \
+        "$work/bottom.gray" && ffmpeg -nostdin -v error -y -i "$work/full.xwd" -vf "crop=4:700:0:40" \
+        -f rawvideo -pix_fmt gray "$work/left.gray"
+    # The picture reaches the bottom and the left edge: not drawn for a
+    # larger window than there is.
+    for edge in bottom left; do
+      lit=$(od -An -tu1 -v "$work/$edge.gray" 2>/dev/null | tr -s ' ' '\n' | awk '$1 > 8' | wc -l)
+      [ "$lit" -gt 0 ] && echo "ok   --fullscreen: the picture reaches the $edge edge" ||
+        { echo "FAIL --fullscreen: nothing drawn at the $edge edge"; fail=1; }
+    done
+    xdotool key --window "$id" alt+Return
+    sleep 0.5
+    check "--fullscreen, then Alt+Enter: the window's size" 640x480 \
+      "$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: //p')"
+  fi
   kill -TERM "$program"
   wait "$program"; rc=$?
   program=
@@ -78,8 +100,9 @@ while read -r area scaling asked want line; do
 done <<'CASES'
 - aspect 16384x16384 1024x768 --window 16384x16384 is larger than the screen: 1024x768 instead
 - aspect 4000x300 400x300 --window 4000x300 is larger than the screen: 400x300 instead
-- aspect 300x5000 300x225 --window 300x5000 is larger than the screen: 300x225 instead
+- aspect 320x5000 320x240 --window 320x5000 is larger than the screen: 320x240 instead
 - square 3000x2000 1024x640 --window 3000x2000 is larger than the screen: 1024x640 instead
+- aspect fullscreen 1024x768
 - aspect 1024x768 1024x768
 - integer 800x600 800x600
 0,40,1024,700 aspect 3000x2000 933x700 --window 3000x2000 is larger than the screen: 933x700 instead
