@@ -3,6 +3,7 @@
 // as a video file (--record, through the recorder module).
 #include "capture/run_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "capture/wav.h"
 #include "os/os.h"
 #include "os/output_file.h"
+#include "os/quoted.h"
 #include "pc/host.h"
 #include "pc/program.h"
 #include "pc/session.h"
@@ -100,8 +102,8 @@ bool CheckRecordingSpace(const RecordingPlan& plan) {
   const uint64_t expected = Recorder().expectedBytes(plan, expectedFrames);
   uint64_t free = 0;
   if (!WrittenDirectly(plan.path) && FreeBytesFor(plan.path, free) && expected > free) {
-    NoteOutputFailure("--record: '" + plan.path + "' would take about " + ByteSize(expected) +
-                      ", and its folder has " + ByteSize(free) + " free");
+    NoteOutputFailure("--record: " + os::Quoted(plan.path) + " would take about " +
+                      ByteSize(expected) + ", and its folder has " + ByteSize(free) + " free");
     return false;
   }
   if (expected > kLargeRecordingBytes)
@@ -129,8 +131,6 @@ void ShowProgress(bool last, uint64_t done) {
   lastProgress = now;
   const double seconds = duration<double>(now - recordingStart).count();
   const double rate = seconds > 0 ? double(done) / seconds : 0;
-  // A replayed session has as many frames as it says.
-  if (ReplayingSession()) expectedFrames = ReplayedFrames();
   if (expectedFrames >= done && expectedFrames > 0) {
     const double left = rate > 0 ? double(expectedFrames - done) / rate : 0;
     std::fprintf(stderr, "\rrecording: %llu of %llu frames, %.0f frames/s, %.0f s left   ",
@@ -344,7 +344,12 @@ bool StartRunFiles(const RunFiles& files, uint64_t escFrame, std::string& error)
     RecordingPlan plan;
     if (!Recorder().plan(files.recordPath, files.recordCodec, files.recordSize, plan, error))
       return false;
-    expectedFrames = files.replaying ? 0 : escFrame + kFramesAfterEsc;
+    // A replayed session's run ends at the session's end or, sooner, after
+    // its Esc.
+    const uint64_t esc = files.replaying ? ReplayedEscFrame() : escFrame;
+    expectedFrames = files.replaying ? ReplayedFrames() : esc + kFramesAfterEsc;
+    if (files.replaying && esc != kNoEscFrame)
+      expectedFrames = std::min(expectedFrames, esc + kFramesAfterEsc);
     if (!CheckRecordingSpace(plan)) {
       recording = false;
       return true;  // the run ends with code 1 before it starts (PollQuit)

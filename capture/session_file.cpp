@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "os/number.h"
+#include "os/quoted.h"
 #include "pc/stopwatch.h"
 
 namespace capture::session {
@@ -111,14 +112,6 @@ class Reader {
   bool unterminated_ = false;
 };
 
-std::string Quote(std::string_view line) {
-  constexpr size_t kShown = 60;
-  std::string quoted(1, '\'');
-  quoted.append(line.substr(0, kShown));
-  quoted.append(line.size() > kShown ? "...'" : "'");
-  return quoted;
-}
-
 // A session's text being read: the lines so far, the message of the first
 // fault.
 struct Parsing {
@@ -166,7 +159,7 @@ bool ParseFirstLine(std::string_view text, std::string& error) {
   }
   uint64_t version = 0;
   if (!ParseUnsigned(first.substr(prefix.size()), ~uint64_t(0) >> 1, version) || version == 0) {
-    error = "line 1: " + Quote(first) + " has no valid version number";
+    error = "line 1: " + os::Quoted(first) + " has no valid version number";
     return false;
   }
   if (version > uint64_t(kVersion)) {
@@ -182,7 +175,7 @@ bool Field(Parsing& p, std::string_view name, std::string_view& value) {
   if (!NextLine(p)) return false;
   const std::vector<std::string_view> words = Words(p.line);
   if (words.size() != 2 || words[0] != name)
-    return Fail(p, Quote(p.line) + " is not '" + std::string(name) + " VALUE'");
+    return Fail(p, os::Quoted(p.line) + " is not '" + std::string(name) + " VALUE'");
   value = words[1];
   return true;
 }
@@ -193,23 +186,23 @@ bool ParseHead(Parsing& p, Session& s) {
   uint64_t number = 0;
   if (!Field(p, "heap", value)) return false;
   if (!ParseUnsigned(value, 0xFFFFFFFFu, number))
-    return Fail(p, "heap '" + std::string(value) + "' is not a number of bytes up to 4294967295");
+    return Fail(p, "heap " + os::Quoted(value) + " is not a number of bytes up to 4294967295");
   s.heapBytes = uint32_t(number);
   if (!Field(p, "clock", value)) return false;
   if (!ParseTimeOfDay(value, s.startHundredths))
-    return Fail(p, "clock '" + std::string(value) + "' is not a time of day HH:MM:SS.hh");
+    return Fail(p, "clock " + os::Quoted(value) + " is not a time of day HH:MM:SS.hh");
   if (!Field(p, "available", value)) return false;
   if (value != "0" && value != "1") return Fail(p, "available is not 0 or 1");
   s.outputAvailable = value == "1";
   if (!Field(p, "outputs", value)) return false;
   if (!ParseUnsigned(value, kLargestOutputCount, number))
-    return Fail(p, "outputs '" + std::string(value) + "' is not a count from 0 to " +
+    return Fail(p, "outputs " + os::Quoted(value) + " is not a count from 0 to " +
                        std::to_string(kLargestOutputCount));
   for (uint64_t i = 0; i < number; ++i) {
     if (!NextLine(p)) return false;
     const std::string_view line = p.line;
     if (line.substr(0, 7) != "output " || line.size() - 7 > kLargestNameBytes)
-      return Fail(p, Quote(line) + " is not 'output NAME' (a name of at most " +
+      return Fail(p, os::Quoted(line) + " is not 'output NAME' (a name of at most " +
                          std::to_string(kLargestNameBytes) + " bytes)");
     s.outputNames.emplace_back(line.substr(7));
   }
@@ -224,7 +217,7 @@ bool ParseMenuLine(Parsing& p, const std::vector<std::string_view>& words, Sessi
       known = true;
     }
   }
-  if (!known) return Fail(p, Quote(p.line) + " is not 'menu KEY' with a key of the setup");
+  if (!known) return Fail(p, os::Quoted(p.line) + " is not 'menu KEY' with a key of the setup");
   if (s.menuKeys.size() > kLargestMenuKeyCount)
     return Fail(p, "more setup keys than a session holds");
   return true;
@@ -237,7 +230,7 @@ bool ParseSoundLine(Parsing& p, const std::vector<std::string_view>& words, Sess
       !ParseUnsigned(words[2], 2, channels) || channels == 0 ||
       !ParseUnsigned(words[3], 16, bits) || (bits != 8 && bits != 16) ||
       (!defaultOutput && !ParseUnsigned(words[4], kLargestOutputCount - 1, index)))
-    return Fail(p, Quote(p.line) + " is not 'sound RATE CHANNELS BITS OUTPUT'");
+    return Fail(p, os::Quoted(p.line) + " is not 'sound RATE CHANNELS BITS OUTPUT'");
   s.sounds.push_back(
       {true, AudioFormat{int(rate), int(channels), int(bits)}, defaultOutput ? -1 : int(index)});
   if (s.sounds.size() > kLargestSoundCount) return Fail(p, "more sound lines than a session holds");
@@ -250,7 +243,7 @@ bool ParseEventLine(Parsing& p, const std::vector<std::string_view>& words, Sess
   uint32_t hundredths = 0;
   if (words.size() != 3 || !ParseUnsigned(words[1], kLargestFrame, frame) ||
       (key ? !ParseUnsigned(words[2], 255, byte) : !ParseTimeOfDay(words[2], hundredths)))
-    return Fail(p, Quote(p.line) + " is not " +
+    return Fail(p, os::Quoted(p.line) + " is not " +
                        (key ? "'key FRAME BYTE' (a frame up to " + std::to_string(kLargestFrame) +
                                   ", a byte up to 255)"
                             : "'time FRAME HH:MM:SS.hh' (a frame up to " +
@@ -268,7 +261,7 @@ bool ParseEventLine(Parsing& p, const std::vector<std::string_view>& words, Sess
 bool ParseEndLine(Parsing& p, const std::vector<std::string_view>& words, Session& s) {
   uint64_t number = 0;
   if (words.size() != 2 || !ParseUnsigned(words[1], kLargestFrame, number))
-    return Fail(p, Quote(p.line) + " is not 'end FRAMES' or 'cut FRAMES' (at most " +
+    return Fail(p, os::Quoted(p.line) + " is not 'end FRAMES' or 'cut FRAMES' (at most " +
                        std::to_string(kLargestFrame) + ")");
   if (number < p.lastFrame)
     return Fail(p, "the run ends at frame " + std::to_string(number) + ", before frame " +
@@ -289,7 +282,7 @@ bool ParseBodyLine(Parsing& p, Session& s, bool& ended) {
     ended = true;
     return ParseEndLine(p, words, s);
   }
-  return Fail(p, Quote(p.line) + " is not a line of a session");
+  return Fail(p, os::Quoted(p.line) + " is not a line of a session");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "os/quoted.h"
 namespace os {
 
 enum class DecimalRead {
@@ -54,8 +55,8 @@ bool ParseDecimal(std::string_view text, uint64_t least, uint64_t most, Number& 
 // WHAT saying what it counts ("a number of bytes", "a rate in Hz").
 inline std::string NotANumberFrom(std::string_view text, std::string_view what, uint64_t least,
                                   uint64_t most) {
-  std::string sentence = "'";
-  sentence.append(text).append("' is not ").append(what);
+  std::string sentence = Quoted(text);
+  sentence.append(" is not ").append(what);
   sentence.append(" from ").append(std::to_string(least));
   sentence.append(" to ").append(std::to_string(most));
   return sentence;

@@ -65,8 +65,11 @@ void RestoreStderr(int saved);
 // installation moved as a whole). Only a module that nobody but root or the
 // user can have put or changed there is loaded: a regular file (not a link,
 // never waiting on a pipe) owned by root or the user, writable by neither
-// group nor others, in folders only they can change.
-void* LoadModule(const std::string& fileName, const char* entry, std::string& why);
+// group nor others, in folders only they can change, and only when it is a
+// shared library of this machine, whole (see os/elf_module.h). `missing`,
+// when given, tells whether it failed only because no such file was found.
+void* LoadModule(const std::string& fileName, const char* entry, std::string& why,
+                 bool* missing = nullptr);
 
 // Files by their UTF-8 names (on Windows through the wide-character
 // functions, so any name works): std::fopen, whether an open file is a

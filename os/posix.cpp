@@ -16,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "os/elf_module.h"
 #include "os/os.h"
 #include "os/user_dirs.h"
 
@@ -151,8 +152,8 @@ bool TrustedOwner(const struct stat& info) {
 
 // Why the folders from `folder` up to the root could let someone else replace
 // what is in them ("" when none can): each is owned by root or the user and
-// not writable by others, unless sticky (as /tmp: there only an entry's owner
-// can replace it).
+// not writable by its group or others, unless sticky (as /tmp: there only an
+// entry's owner can replace it).
 std::string UntrustedFolder(const std::string& folder) {
   char resolved[PATH_MAX];
   if (!realpath(folder.c_str(), resolved)) return folder + ": " + std::strerror(errno);
@@ -161,7 +162,10 @@ std::string UntrustedFolder(const std::string& folder) {
     struct stat info;
     if (stat(at.c_str(), &info) != 0) return at + ": " + std::strerror(errno);
     if (!TrustedOwner(info)) return at + " belongs to another user";
-    if ((info.st_mode & S_IWOTH) && !(info.st_mode & S_ISVTX)) return at + " is writable by others";
+    if (!(info.st_mode & S_ISVTX)) {
+      if (info.st_mode & S_IWOTH) return at + " is writable by others";
+      if (info.st_mode & S_IWGRP) return at + " is writable by its group";
+    }
     if (at == "/") return "";
     const size_t slash = at.rfind('/');
     at = slash == 0 ? "/" : at.substr(0, slash);
@@ -196,21 +200,48 @@ int OpenTrustedModule(const std::string& path, std::string& why, bool& missing) 
   return -1;
 }
 
+// Why the module open as `fd` at `path` cannot be mapped ("" when it can): its
+// bytes, read whole through the checked descriptor, checked as elf_module.h
+// says.
+std::string UnmappableModule(int fd, const std::string& path, const char* entry) {
+  constexpr off_t kLargest = off_t(1) << 28;  // far above any module of the program
+  struct stat info;
+  if (fstat(fd, &info) != 0) return path + ": " + std::strerror(errno);
+  if (info.st_size > kLargest) return path + " is too large for a module";
+  std::string bytes(size_t(info.st_size), '\0');
+  for (size_t got = 0; got < bytes.size();) {
+    const ssize_t n = pread(fd, &bytes[got], bytes.size() - got, off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return path + ": " + std::strerror(errno);
+    if (n == 0) return path + " is cut short";
+    got += size_t(n);
+  }
+  const std::string why = CheckModuleImage(bytes, entry);
+  return why.empty() ? why : path + " " + why;
+}
+
 }  // namespace
 
-void* LoadModule(const std::string& fileName, const char* entry, std::string& why) {
+void* LoadModule(const std::string& fileName, const char* entry, std::string& why, bool* missing) {
   const std::string folder = ProgramFolder();
   why.clear();
   bool onlyMissing = true;  // a module that is missing says less than one refused
+  if (missing) *missing = false;
   for (const std::string& path :
        {folder + "/" + fileName, std::string(QUORVANE_MODULE_DIR "/") + fileName,
         folder + "/" QUORVANE_MODULE_DIR_FROM_PROGRAM "/" + fileName}) {
     std::string refused;
-    bool missing = false;
-    const int fd = OpenTrustedModule(path, refused, missing);
+    bool absent = false;
+    const int fd = OpenTrustedModule(path, refused, absent);
     if (fd < 0) {
-      if (why.empty() || (onlyMissing && !missing)) why = refused;
-      onlyMissing = onlyMissing && missing;
+      if (why.empty() || (onlyMissing && !absent)) why = refused;
+      onlyMissing = onlyMissing && absent;
+      continue;
+    }
+    if (std::string unmappable = UnmappableModule(fd, path, entry); !unmappable.empty()) {
+      close(fd);
+      why = unmappable;
+      onlyMissing = false;
       continue;
     }
     // The file that was checked, by its descriptor: nothing can be put in its
@@ -233,6 +264,7 @@ void* LoadModule(const std::string& fileName, const char* entry, std::string& wh
     dlclose(module);
     close(fd);
   }
+  if (missing) *missing = onlyMissing;
   return nullptr;
 }
 

@@ -180,13 +180,16 @@ std::string ProgramFolder() {
 
 }  // namespace
 
-void* LoadModule(const std::string& fileName, const char* entry, std::string& why) {
+void* LoadModule(const std::string& fileName, const char* entry, std::string& why, bool* missing) {
   // Only from the program's own folder, by its full path: never from the
-  // working folder or the search path.
+  // working folder or the search path. The system's loader checks the file
+  // against its headers (a cut or foreign file fails with an error).
   const std::string path = ProgramFolder() + "\\" + fileName;
   HMODULE module = LoadLibraryExW(Wide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  const DWORD error = module ? 0 : GetLastError();
+  if (missing) *missing = error == ERROR_MOD_NOT_FOUND || error == ERROR_FILE_NOT_FOUND;
   if (!module) {
-    why = path + ": cannot be loaded (error " + std::to_string(GetLastError()) + ")";
+    why = path + ": cannot be loaded (error " + std::to_string(error) + ")";
     return nullptr;
   }
   if (FARPROC function = GetProcAddress(module, entry)) return reinterpret_cast<void*>(function);

@@ -209,6 +209,20 @@ uint64_t ReplayedFrames() {
   return detail::sessionReplaying ? detail::replayed.endFrame : 0;
 }
 
+uint64_t ReplayedEscFrame() {
+  if (!detail::sessionReplaying) return kNoEscFrame;
+  for (const Event& e : detail::replayed.events)
+    if (e.kind == EventKind::kKey && e.value == 1) return e.frame;
+  return kNoEscFrame;
+}
+
+void NoteReplayRunEnded() {
+  using namespace detail;
+  if (!sessionReplaying || replayed.cut || DisplayedFrames() >= replayed.endFrame) return;
+  Departed("it ends at frame " + std::to_string(DisplayedFrames()) + ", before the session's " +
+           std::to_string(replayed.endFrame) + " frames");
+}
+
 }  // namespace host
 
 }  // namespace pc

@@ -82,5 +82,13 @@ void ReplaySession(const session::Session& session, std::string name);
 bool ReplayingSession();
 // The replayed session's frames (0 when none is replayed).
 uint64_t ReplayedFrames();
+// The frame of the replayed session's first Esc press (kNoEscFrame when it
+// has none or none is replayed).
+inline constexpr uint64_t kNoEscFrame = ~uint64_t(0);
+uint64_t ReplayedEscFrame();
+// At the end of a run that ended on its own: a replayed session that was
+// not cut and has frames beyond the run's last departs from the run (a
+// failed output, with the line that says so).
+void NoteReplayRunEnded();
 
 }  // namespace pc::host

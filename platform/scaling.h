@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/quoted.h"
+
 namespace platform {
 
 enum class Scaling { kAspect, kInteger, kSmooth, kSquare };
@@ -37,8 +39,7 @@ inline bool ReadScaling(std::string_view name, Scaling& scaling) {
 
 // "'NAME' is not aspect, integer, smooth or square".
 inline std::string NotAScaling(std::string_view name) {
-  std::string sentence = "'";
-  sentence.append(name).append("' is not ");
+  std::string sentence = os::Quoted(name) + " is not ";
   constexpr size_t kCount = std::size(kScalingNames);
   for (size_t i = 0; i < kCount; ++i) {
     if (i > 0) sentence += i + 1 == kCount ? " or " : ", ";

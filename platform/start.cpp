@@ -12,6 +12,7 @@
 #include "os/input_file.h"
 #include "os/os.h"
 #include "os/output_file.h"
+#include "os/quoted.h"
 #include "pc/video.h"
 #include "platform/opener.h"
 
@@ -46,7 +47,7 @@ bool CheckScreenshotFolder(const std::string& folder, std::string& error) {
   std::error_code ec;
   if (!std::filesystem::is_directory(
           std::filesystem::path(std::u8string(folder.begin(), folder.end())), ec)) {
-    error = "--screenshot-dir: '" + folder + "' is not an existing folder";
+    error = "--screenshot-dir: " + os::Quoted(folder) + " is not an existing folder";
     return false;
   }
   // A temporary file made and removed beside a name that is not there (a
@@ -61,7 +62,7 @@ bool CheckScreenshotFolder(const std::string& folder, std::string& error) {
   const bool writable = os::CreateOutputFile(name, probe, why);
   os::DiscardOutputFile(probe);
   if (!writable) {
-    error = "--screenshot-dir: '" + folder + "' cannot be written: " + why;
+    error = "--screenshot-dir: " + os::Quoted(folder) + " cannot be written: " + why;
     return false;
   }
   return true;
@@ -135,6 +136,9 @@ bool StartPlatform(const PlatformOptions& given, std::string& error, const HostO
     error.clear();
     return true;
   }
+  // Replayed from before the backend opens, so that the run's files know
+  // the run's length.
+  if (!options.sessionPath.empty()) ReplaySession(session, options.sessionPath);
   os::InstallSignalHandlers(NoteSignal);
   if (!(options.headless ? host.headless : host.own)(options, error, backend)) return false;
   backend.text = options.headless && host.headlessText ? host.headlessText : host.text;
@@ -142,7 +146,6 @@ bool StartPlatform(const PlatformOptions& given, std::string& error, const HostO
   textShutdown = host.textShutdown;
   backend.shutdown = ShutdownHost;
   BackendReady();
-  if (!options.sessionPath.empty()) ReplaySession(session, options.sessionPath);
   saveSessionPath = options.saveSessionPath;
   os::ReleaseStandardOutput(sessionStdout);
   sessionStdout = -1;

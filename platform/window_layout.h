@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "os/number.h"
+#include "os/quoted.h"
 #include "platform/options.h"
 #include "platform/scaling.h"
 
@@ -50,8 +51,8 @@ inline bool ReadWindowLayout(const PlatformOptions& options, WindowLayout& layou
                           layout.width) ||
         !os::ParseDecimal(text.substr(x + 1), kSmallestWindowHeight, kLargestWindowSide,
                           layout.height)) {
-      error =
-          "--window: '" + options.windowSize + "' is not WIDTHxHEIGHT from 320x200 to 16384x16384";
+      error = "--window: " + os::Quoted(options.windowSize) +
+              " is not WIDTHxHEIGHT from 320x200 to 16384x16384";
       return false;
     }
   }
@@ -98,6 +99,40 @@ inline PictureArea PlacePicture(Scaling scaling, int width, int height) {
     }
   }
   return PictureArea{(width - w) / 2, (height - h) / 2, w, h};
+}
+
+// The window's first size inside its frame, given an area of `areaWidth` x
+// `areaHeight` for it (the screen's work area less the frame): the asked size
+// when it fits. When it does not, the picture the asked window would show,
+// in its shape (4:3, square 16:10), as large as both the asked size and the
+// area allow, without the borders: true then, with the reduced size. An area
+// of no size bounds nothing.
+inline bool BoundWindowSize(const WindowLayout& layout, int areaWidth, int areaHeight, int& width,
+                            int& height) {
+  width = layout.width;
+  height = layout.height;
+  if (areaWidth <= 0 || areaHeight <= 0 || (width <= areaWidth && height <= areaHeight))
+    return false;
+  const int64_t across = layout.scaling == Scaling::kSquare ? 16 : 4;
+  const int64_t down = layout.scaling == Scaling::kSquare ? 10 : 3;
+  const int64_t w = std::min(width, areaWidth), h = std::min(height, areaHeight);
+  if (w * down > h * across) {
+    height = int(h);
+    width = int(h * across / down);
+  } else {
+    width = int(w);
+    height = int(w * down / across);
+  }
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  return true;
+}
+
+// The line said when the asked size was reduced to `width` x `height`.
+inline std::string ReducedWindowLine(const WindowLayout& layout, int width, int height) {
+  return "--window " + std::to_string(layout.width) + "x" + std::to_string(layout.height) +
+         " is larger than the screen: " + std::to_string(width) + "x" + std::to_string(height) +
+         " instead";
 }
 
 }  // namespace platform

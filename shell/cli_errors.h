@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/quoted.h"
+
 namespace shell {
 
 namespace cli_detail {
@@ -80,7 +82,7 @@ inline std::string OneLineParseError(const CLI::ParseError& e, const std::string
   if (MatchMissing(m, name, type)) return name + ": expects " + type;
   for (const std::string_view extra :
        {"The following argument was not expected: ", "The following arguments were not expected: "})
-    if (StartsWith(m, extra)) return std::string(m.substr(extra.size())) + ": " + unexpected;
+    if (StartsWith(m, extra)) return os::Shown(m.substr(extra.size())) + ": " + unexpected;
   if (constexpr std::string_view kOverride = " was given a disallowed flag override";
       EndsWith(m, kOverride) && IsWord(m.substr(0, m.size() - kOverride.size())))
     return "--" + std::string(m.substr(0, m.size() - kOverride.size())) + ": takes no value";

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "os/number.h"
+#include "os/quoted.h"
 #include "platform/scaling.h"
 
 namespace shell {
@@ -64,10 +65,6 @@ std::string NamesOf(OptionSource source, std::initializer_list<const char*> grou
   return list;
 }
 
-std::string Quoted(const std::string& text) {
-  return "'" + text + "'";
-}
-
 // The value's own check; the empty string when it is one the option takes.
 std::string CheckValue(const std::string& name, const std::string& value,
                        platform::PlatformOptions& options) {
@@ -85,7 +82,7 @@ std::string CheckValue(const std::string& name, const std::string& value,
     std::error_code ec;
     const std::u8string name8(value.begin(), value.end());
     if (!std::filesystem::is_directory(std::filesystem::path(name8), ec))
-      return Quoted(value) + " is not an existing directory";
+      return os::Quoted(value) + " is not an existing directory";
     options.framesDir = value;
   } else if (name == "wav" || name == "record") {
     if (value.empty()) return "'' is not a file name";

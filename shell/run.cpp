@@ -4,6 +4,7 @@
 
 #include "music/music.h"
 #include "pc/program.h"
+#include "pc/session.h"
 #include "pc/video.h"
 #include "platform/start.h"
 #include "shell/shell.h"
@@ -27,6 +28,8 @@ int RunWithOptions(const platform::PlatformOptions& options) {
   } catch (const pc::ProgramEnd& end) {
     exitCode = end.exitCode;
   }
+  // A replay that ended on its own before its session's end departs from it.
+  if (exitCode == 0) pc::host::NoteReplayRunEnded();
   // An end from outside (a signal, a closed window, no display) can come in
   // any phase: make sure the sound is stopped before the process goes.
   try {

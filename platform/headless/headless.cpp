@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os/number.h"
+#include "os/quoted.h"
 #include "pc/keyboard.h"
 #include "pc/stopwatch.h"
 #include "pc/video.h"
@@ -60,7 +61,7 @@ bool ParseKeyScript(const std::string& script, std::string& error) {
     const std::string item = script.substr(start, end - start);
     const size_t at = item.find('@');
     if (at == std::string::npos) {
-      error = "--keys: '" + item + "' is not NAME@FRAME or NAME@FROM-TO";
+      error = "--keys: " + os::Quoted(item) + " is not NAME@FRAME or NAME@FROM-TO";
       return false;
     }
     const std::string name = item.substr(0, at);
@@ -71,7 +72,7 @@ bool ParseKeyScript(const std::string& script, std::string& error) {
     } else if (name == "esc") {
       make = 1;
     } else if (!os::ParseDecimal(name, 1, 127, make)) {
-      error = "--keys: '" + name + "' is not space, esc or a make code from 1 to 127";
+      error = "--keys: " + os::Quoted(name) + " is not space, esc or a make code from 1 to 127";
       return false;
     }
     // Frames beyond what 64 bits hold are beyond one hour too.
@@ -86,11 +87,11 @@ bool ParseKeyScript(const std::string& script, std::string& error) {
                                        : os::DecimalRead::kNumber;
     if (readDown == os::DecimalRead::kNotDigits || readUp == os::DecimalRead::kNotDigits ||
         (released && up < down)) {
-      error = "--keys: '" + item + "' has no valid frame numbers";
+      error = "--keys: " + os::Quoted(item) + " has no valid frame numbers";
       return false;
     }
     if (down > kLastScriptFrame || (released && up > kLastScriptFrame)) {
-      error = "--keys: '" + item + "' names a frame beyond one hour (frame " +
+      error = "--keys: " + os::Quoted(item) + " names a frame beyond one hour (frame " +
               std::to_string(kLastScriptFrame) + ")";
       return false;
     }
@@ -260,7 +261,7 @@ bool OpenHeadlessBackend(const PlatformOptions& options, std::string& error, Bac
     keyEvents.clear();
     nextKeyEvent = 0;
   } else if (!options.clock.empty() && !ParseTimeOfDay(options.clock, startHundredths)) {
-    error = "--clock: '" + options.clock + "' is not a time of day HH:MM:SS.hh";
+    error = "--clock: " + os::Quoted(options.clock) + " is not a time of day HH:MM:SS.hh";
     return false;
   } else if (!ParseKeyScript(options.keys, error)) {
     return false;

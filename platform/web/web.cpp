@@ -16,6 +16,8 @@
 
 #include "capture/session_file.h"
 #include "capture/wav.h"
+#include "os/quoted.h"
+#include "pc/textscreen.h"
 #include "pc/video.h"
 #include "platform/headless/headless.h"
 #include "platform/start.h"
@@ -223,11 +225,49 @@ std::vector<AddressParameter> PageAddressParameters() {
   return parameters;
 }
 
+namespace {
+
+// A UTF-8 line for the page's text screen, which shows code page 437: the
+// characters it has as themselves, any other as \uXXXX (and bytes that are
+// not UTF-8 as \xNN), so that a refused value never shows as other
+// characters than the ones it holds.
+std::string ForTextScreen(std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string cp437;
+  for (size_t i = 0; i < utf8.size();) {
+    const size_t length = os::Utf8CharacterLength(utf8.substr(i));
+    if (uint8_t(utf8[i]) < 0x80 || length > 0) {
+      const std::string_view character = utf8.substr(i, length > 0 ? length : 1);
+      const std::string mapped = pc::Utf8ToCp437(character);
+      i += character.size();
+      if (mapped != "?" || character == "?") {
+        cp437 += mapped;
+        continue;
+      }
+      uint32_t code = uint8_t(character[0]) & (0x7F >> character.size());
+      for (size_t k = 1; k < character.size(); ++k)
+        code = code << 6 | (uint8_t(character[k]) & 0x3F);
+      std::string digits;
+      for (; code > 0 || digits.size() < 4; code >>= 4)
+        digits.insert(digits.begin(), kHex[code & 15]);
+      cp437 += "\\u" + digits;
+    } else {
+      cp437 += "\\x";
+      cp437 += kHex[uint8_t(utf8[i]) >> 4];
+      cp437 += kHex[uint8_t(utf8[i]) & 15];
+      ++i;
+    }
+  }
+  return cp437;
+}
+
+}  // namespace
+
 void RefuseOnPage(const std::string& line) {
   using namespace detail;
   // The page says what is wrong where the program's text appears.
   kPageText.clear();
-  kPageText.writeLine("quorvane98: " + line);
+  kPageText.writeLine(ForTextScreen("quorvane98: " + line));
   PageEndedJs();
 }
 

@@ -210,15 +210,20 @@ bool OpenDisplay() {
   // Hidden until fullscreen is set up, which needs the window to find out
   // whether a window manager is there.
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  // --window is held to what the displays can show, and so is resizing.
+  // --window is held to the usable part of the display the window is centred
+  // on (a size that does not fit is reduced and said); resizing to what the
+  // displays can show.
   int width = layout.width, height = layout.height, largestWidth = 0, largestHeight = 0;
-  const bool bounded = LargestDisplaySize(largestWidth, largestHeight);
-  if (bounded) {
-    width = std::min(width, largestWidth);
-    height = std::min(height, largestHeight);
+  int x = SDL_WINDOWPOS_CENTERED_DISPLAY(0), y = SDL_WINDOWPOS_CENTERED_DISPLAY(0);
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    if (BoundWindowSize(layout, usable.w, usable.h, width, height))
+      std::fprintf(stderr, "quorvane98: %s\n", ReducedWindowLine(layout, width, height).c_str());
+    x = usable.x + std::max(0, (usable.w - width) / 2);  // centred in the usable part
+    y = usable.y + std::max(0, (usable.h - height) / 2);
   }
-  window = SDL_CreateWindow("quorvane98", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                            height, flags);
+  const bool bounded = LargestDisplaySize(largestWidth, largestHeight);
+  window = SDL_CreateWindow("quorvane98", x, y, width, height, flags);
   if (!window) return false;
   if (bounded) SDL_SetWindowMaximumSize(window, largestWidth, largestHeight);
   // Smooth scaling draws into an intermediate picture: a renderer that can.

@@ -47,27 +47,33 @@ void ShutdownWindow() {
   windowModule->shutdown();
 }
 
-// The window module, loaded once; null with a line on standard error when it
-// cannot be loaded.
-const WindowModule* LoadWindowModule() {
+// The window module, loaded once. Null when it cannot be loaded: a missing
+// one with a line on standard error (the program then has no display), one
+// found but refused (cut short, another machine's, unsafe) with the reason in
+// `refused`.
+const WindowModule* LoadWindowModule(std::string& refused) {
   if (windowModule) return windowModule;
   std::string why;
+  bool missing = false;
   using Entry = const WindowModule* (*)(const WindowHost*);
-  const auto entry =
-      reinterpret_cast<Entry>(os::LoadModule(QUORVANE_WINDOW_MODULE, QUORVANE_WINDOW_ENTRY, why));
+  const auto entry = reinterpret_cast<Entry>(
+      os::LoadModule(QUORVANE_WINDOW_MODULE, QUORVANE_WINDOW_ENTRY, why, &missing));
   if (entry) windowModule = entry(&kWindowHost);
-  if (!windowModule)
-    std::fprintf(stderr, "quorvane98: cannot load the window (%s)\n",
-                 why.empty() ? "no window in the module" : why.c_str());
-  return windowModule;
+  if (windowModule) return windowModule;
+  why = "cannot load the window (" + (why.empty() ? "no window in the module" : why) + ")";
+  if (missing)
+    std::fprintf(stderr, "quorvane98: %s\n", why.c_str());
+  else
+    refused = why;
+  return nullptr;
 }
 
 bool OpenWindowBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
   backend.clock = &kWindowClock;
   // Without the module there is no window and no audio: the program says it
   // has no display.
-  const WindowModule* module = LoadWindowModule();
-  if (!module) return true;
+  const WindowModule* module = LoadWindowModule(error);
+  if (!module) return error.empty();
   if (!module->configure(options, error)) return false;
   if (!module->start()) return false;
   // Whether a window can be opened is found out now, before anything else

@@ -103,11 +103,13 @@ bool MenusShown() {
 }
 
 // Standard input read as bytes: a thread reads (any kind of handle blocks
-// the same way), the menus take the bytes with a wait of at most 50 ms. The
-// state is never destroyed, so the thread may outlive the program's end.
+// the same way), at most kHeldBytes ahead of the menus, which take the bytes
+// with a wait of at most 50 ms. The state is never destroyed, so the thread
+// may outlive the program's end.
+constexpr size_t kHeldBytes = 4096;
 struct ByteReader {
   std::mutex lock;
-  std::condition_variable arrived;
+  std::condition_variable arrived, taken;
   std::deque<uint8_t> bytes;
   bool ended = false;
   bool started = false;
@@ -121,6 +123,11 @@ void ReadBytes() {
   ByteReader& r = Reader();
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   for (;;) {
+    {
+      // Endless input (a device of zeros) is read only as fast as it is used.
+      std::unique_lock<std::mutex> hold(r.lock);
+      r.taken.wait(hold, [&] { return r.bytes.size() < kHeldBytes; });
+    }
     uint8_t chunk[64];
     DWORD n = 0;
     const bool read = in != INVALID_HANDLE_VALUE && in != nullptr &&
@@ -145,6 +152,10 @@ ByteKeys byteKeys;
 TextKey ReadByteKey() {
   ByteKeys& k = byteKeys;
   ByteReader& r = Reader();
+  // A read's worth of bytes that made no key gives the caller its turn (a
+  // Ctrl+C is seen there), however long the stream of such bytes.
+  constexpr int kBytesPerTurn = 64;
+  int withoutKey = 0;
   for (;;) {
     TextKey key;
     if (NextQueuedKey(k.keys, key)) return key;
@@ -155,9 +166,10 @@ TextKey ReadByteKey() {
     if (!r.bytes.empty()) {
       const uint8_t byte = r.bytes.front();
       r.bytes.pop_front();
+      r.taken.notify_all();
       hold.unlock();
       k.quietPolls = 0;
-      QueueKeyByte(k.keys, byte);
+      if (QueueKeyByte(k.keys, byte) == 0 && ++withoutKey == kBytesPerTurn) return TextKey::kNone;
       continue;
     }
     if (r.ended) {
@@ -177,6 +189,7 @@ void StartByteInput() {
   ByteReader& r = Reader();
   std::lock_guard<std::mutex> hold(r.lock);
   r.bytes.clear();  // bytes read before these menus are dropped, as at a close
+  r.taken.notify_all();
   if (!r.started) {
     r.started = true;
     std::thread(ReadBytes).detach();

@@ -271,19 +271,37 @@ void WaitUntil(int64_t deadline) {
   }
 }
 
+// The work area (the screen less the task bar) of the monitor a new window
+// goes on; the whole screen when the system does not say.
+RECT WorkArea() {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor))
+    return monitor.rcWork;
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
+
 // The refreshes, in nanoseconds of the performance counter.
 FramePacing pacing{.now = Now, .waitUntil = WaitUntil};
 
 bool OpenDisplay() {
   if (window) return true;
   if (!RegisterWindowClass()) return false;
-  RECT outer{0, 0, layout.width, layout.height};
-  AdjustWindowRectEx(&outer, kWindowedStyle, FALSE, 0);
-  const int outerWidth = outer.right - outer.left, outerHeight = outer.bottom - outer.top;
-  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  const int x = work.left + (work.right - work.left - outerWidth) / 2;
-  const int y = std::max<int>(work.top, work.top + (work.bottom - work.top - outerHeight) / 2);
+  // The window with its frame inside the work area of the main monitor,
+  // centred; a size that does not fit is reduced and said.
+  RECT border{0, 0, 0, 0};
+  AdjustWindowRectEx(&border, kWindowedStyle, FALSE, 0);
+  const int frameWidth = border.right - border.left, frameHeight = border.bottom - border.top;
+  const RECT work = WorkArea();
+  const int workWidth = work.right - work.left, workHeight = work.bottom - work.top;
+  int width = layout.width, height = layout.height;
+  if (BoundWindowSize(layout, workWidth - frameWidth, workHeight - frameHeight, width, height))
+    std::fprintf(stderr, "quorvane98: %s\n", ReducedWindowLine(layout, width, height).c_str());
+  const int outerWidth = width + frameWidth, outerHeight = height + frameHeight;
+  const int x = work.left + std::max(0, (workWidth - outerWidth) / 2);
+  const int y = work.top + std::max(0, (workHeight - outerHeight) / 2);
   window = CreateWindowExW(0, kClassName, kTitle, kWindowedStyle, x, y, outerWidth, outerHeight,
                            nullptr, nullptr, instance, nullptr);
   if (!window) return false;

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes the fuzz targets' regression inputs: small S3M songs and VGP inputs
-that each once showed a fault, plus a few plain ones to start from.
+that each once showed a fault, plus a few plain ones to start from, and
+sessions of each kind of line.
 
-    make_seeds.py DIR    writes DIR/s3m/*.s3m and DIR/vgp/*.bin
+    make_seeds.py DIR    writes DIR/s3m/*.s3m, DIR/vgp/*.bin and
+                         DIR/session/*.txt
 
 Its output is kept in tests/fuzz/seeds/ (scripts/ci-fuzz runs every file
 there); run it again there after changing it. The files are small except
@@ -74,6 +76,7 @@ def main():
     out = sys.argv[1]
     s3m = os.path.join(out, 's3m')
     vgp = os.path.join(out, 'vgp')
+    os.makedirs(os.path.join(out, 'session'), exist_ok=True)
     os.makedirs(s3m, exist_ok=True)
     os.makedirs(vgp, exist_ok=True)
 
@@ -113,6 +116,26 @@ def main():
     screen = struct.pack('<I', 64000)[:3] + struct.pack('<HBH', 319, 0, 0)
     put(os.path.join(vgp, 'runs.bin'),
         screen + picture(319, 199, b''.join(bytes([0, v, 0]) for v in range(1, 250)), True))
+
+    # Sessions: a run as --save-session writes one (Esc at frame 12), one
+    # cut short with the setup's keys and a second sound, and the edges of
+    # the numbers each line holds.
+    session = os.path.join(out, 'session')
+    head = (b'quorvane98-session 1\nheap 655360\nclock 12:00:00.00\navailable 1\n'
+            b'outputs 1\noutput Virtual sink\nmenu end-of-input\nsound 44100 2 16 -1\n')
+    def times(frames):
+        return b''.join(b'time %d 12:00:00.%02d\n' % (f, f) for f in frames)
+    put(os.path.join(session, 'run.txt'),
+        head + b'time 0 12:00:00.00\n' + times(range(13)) + b'key 12 1\nkey 12 129\n' +
+        times(range(13, 88)) + b'end 88\n')
+    put(os.path.join(session, 'cut.txt'),
+        b'quorvane98-session 1\nheap 1\nclock 23:59:59.99\navailable 0\noutputs 3\n'
+        b'output A\noutput B b\noutput \xc3\xa9\nmenu enter\nmenu up\nmenu down\n'
+        b'menu esc\nsound 8000 1 8 2\nsound 48000 2 16 0\nkey 0 57\nkey 0 185\n'
+        b'time 5 00:00:00.00\ncut 40\n')
+    put(os.path.join(session, 'edges.txt'),
+        b'quorvane98-session 1\nheap 4294967295\nclock 00:00:00.00\navailable 1\n'
+        b'outputs 0\nkey 1008000 255\ntime 1008000 23:59:59.99\nend 1008000\n')
 
 
 if __name__ == '__main__':

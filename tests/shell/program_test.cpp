@@ -161,11 +161,19 @@ TEST(Program, BadOptionsAreRefusedBeforeAnythingStarts) {
 
 // Arguments the space-separated table cannot hold: empty ones, and ones so
 // long or so many that a matcher that recursed per character would overflow
-// its stack. Each is one line and exit code 2.
+// its stack, or that hold what a terminal would show otherwise (other
+// scripts, bytes that are not UTF-8, line ends). Each is one line and exit
+// code 2, the value quoted at most 60 characters with "...", whole UTF-8
+// characters as they are, anything else as \xNN.
 TEST(Program, EmptyAndLongArgumentsAreRefusedInOneLine) {
   std::vector<std::string> many{QUORVANE_BINARY};
   for (int i = 1; i <= 8000; ++i) many.push_back(std::to_string(i));
   const std::string longWord(30000, '1');
+  const std::string shown = longWord.substr(0, 60) + "...";
+  const std::string hundredK = "esc@" + std::string(100000, '7');
+  const std::string cyrillic =
+      "sp\xD0\xB0"
+      "ce";  // a Cyrillic a
   const struct {
     std::vector<std::string> argv;
     std::string start;
@@ -174,11 +182,23 @@ TEST(Program, EmptyAndLongArgumentsAreRefusedInOneLine) {
        "quorvane98: --record: '' is not a file name"},
       {{QUORVANE_BINARY, "--headless", "--wav", ""}, "quorvane98: --wav: '' is not a file name"},
       {many, "quorvane98: 8000 7999 7998 "},  // CLI11 lists them last first
-      {{QUORVANE_BINARY, longWord}, "quorvane98: " + longWord + ": not an option of this program"},
+      {{QUORVANE_BINARY, longWord}, "quorvane98: " + shown + ": not an option of this program"},
       {{QUORVANE_BINARY, "--heap", longWord},
-       "quorvane98: --heap: '" + longWord + "' is not a number"},
+       "quorvane98: --heap: '" + shown + "' is not a number of bytes from 0 to 4294967295\n"},
       {{QUORVANE_BINARY, "--headless", "--keys", "esc@" + longWord},
-       "quorvane98: --keys: 'esc@" + longWord + "' names a frame beyond one hour"},
+       "quorvane98: --keys: 'esc@" + longWord.substr(0, 56) + "...' names a frame beyond one hour"},
+      {{QUORVANE_BINARY, "--headless", "--keys", hundredK},
+       "quorvane98: --keys: '" + hundredK.substr(0, 60) + "...' names a frame beyond one hour"},
+      {{QUORVANE_BINARY, "--headless", "--keys", cyrillic + "@1"},
+       "quorvane98: --keys: '" + cyrillic + "' is not space, esc or a make code from 1 to 127\n"},
+      {{QUORVANE_BINARY, "--headless", "--keys",
+        "sp\xFF\xD0"
+        "ce@1"},
+       "quorvane98: --keys: 'sp\\xFF\\xD0ce' is not space, esc"},
+      {{QUORVANE_BINARY, "--headless", "--keys", "esc\n@1"},
+       "quorvane98: --keys: 'esc\\x0A' is not space, esc"},
+      {{QUORVANE_BINARY, "--scaling", std::string(70, 'x') + "\xD0\xB0"},
+       "quorvane98: --scaling: '" + std::string(60, 'x') + "...' is not aspect"},
   };
   for (const auto& c : cases) {
     const testsupport::ChildRun run = testsupport::RunChild(c.argv, "");
@@ -187,6 +207,7 @@ TEST(Program, EmptyAndLongArgumentsAreRefusedInOneLine) {
     EXPECT_EQ(run.exitCode, 2) << what;
     EXPECT_EQ(run.err.rfind(c.start, 0), 0u) << what << ": " << run.err.substr(0, 200);
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << what << ": one line";
+    EXPECT_LT(run.err.size(), 200u) << what;
     EXPECT_EQ(run.out, "") << what;
   }
 }

@@ -158,11 +158,12 @@ TEST(Options, GoodOptionsFillTheHostsOptions) {
   EXPECT_EQ(options.framesDir, "/tmp");
 }
 
+// The value is quoted at most 60 characters, then "...".
 TEST(Options, ALongValueGivesOneLine) {
   const std::string digits(30000, '1');
   const std::string line = Read(kPage, {{"heap", digits}});
-  EXPECT_EQ(line,
-            "heap: " + ("'" + digits + "'") + " is not a number of bytes from 0 to 4294967295");
+  EXPECT_EQ(line, "heap: '" + digits.substr(0, 60) +
+                      "...' is not a number of bytes from 0 to 4294967295");
   EXPECT_EQ(line.find('\n'), std::string::npos);
 }
 

@@ -373,9 +373,49 @@ TEST(Record, ProgressLineOnlyWhenStandardErrorIsATerminal) {
   EXPECT_TRUE(fs::exists(video));
 }
 
+// A replay's progress counts the frames its run has: here the session says
+// 1 008 000 frames, but its Esc at frame 100 ends the show at frame 176.
+TEST(Record, AReplaysProgressCountsTheFramesItsRunHas) {
+  TempDir dir;
+  const fs::path session = dir.path / "saved";
+  ASSERT_EQ(RunChild({QUORVANE_BINARY, "--headless", "--keys", "esc@100", "--save-session",
+                      session.string()},
+                     "", std::chrono::seconds(30))
+                .exitCode,
+            0);
+  std::ifstream in(session);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const size_t end = text.rfind("\nend ");
+  ASSERT_NE(end, std::string::npos);
+  std::ofstream(dir.path / "long") << text.substr(0, end) << "\nend 1008000\n";
+  const ChildRun run = RunShell("script -qec \"" + std::string(QUORVANE_BINARY) +
+                                " --headless --session " + Quote(dir.path / "long") + " --record " +
+                                Quote(dir.path / "run.mkv") + " </dev/null\" /dev/null");
+  EXPECT_NE(run.out.find("\rrecording: 176 of 176 frames, "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("1008000 frames,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("before the session's 1008000 frames"), std::string::npos) << run.out;
+}
+
 }  // namespace
 
 namespace {
+
+// `built` copied to `module` cut to its first `size` bytes.
+void CopyCut(const fs::path& built, const fs::path& module, size_t size) {
+  std::ifstream in(built, std::ios::binary);
+  std::string bytes(size, '\0');
+  in.read(bytes.data(), std::streamsize(size));
+  ASSERT_EQ(size_t(in.gcount()), size);
+  std::ofstream(module, std::ios::binary) << bytes;
+}
+
+// `built` copied to `module` with the byte at `at` made `value`.
+void CopyAltered(const fs::path& built, const fs::path& module, size_t at, char value) {
+  fs::copy_file(built, module);
+  std::fstream file(module, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(std::streamoff(at));
+  file.put(value);
+}
 
 // The recorder module is loaded only when it is a regular file of root's or
 // the user's, writable by no one else, in a folder no one else can change.
@@ -406,6 +446,27 @@ TEST(Record, TheRecorderModuleIsLoadedOnlyWhenNoOneElseCouldHavePutItThere) {
       {"a pipe",
        [](auto&, auto& m, auto&) { EXPECT_EQ(RunShell("mkfifo " + Quote(m)).exitCode, 0); },
        "is not a regular file", false},
+      {"cut to 1 000 bytes", [](auto&, auto& m, auto& b) { CopyCut(b, m, 1000); }, "is cut short",
+       false},
+      {"cut to 4 096 bytes", [](auto&, auto& m, auto& b) { CopyCut(b, m, 4096); }, "is cut short",
+       false},
+      {"cut to 20 000 bytes", [](auto&, auto& m, auto& b) { CopyCut(b, m, 20000); }, "is cut short",
+       false},
+      {"cut to 100 000 bytes", [](auto&, auto& m, auto& b) { CopyCut(b, m, 100000); },
+       "is cut short", false},
+      {"another processor's",
+       [](auto&, auto& m, auto& b) { CopyAltered(b, m, 18, 40); },  // e_machine: ARM
+       "is a module for another processor", false},
+      {"32-bit", [](auto&, auto& m, auto& b) { CopyAltered(b, m, 4, 1); },  // EI_CLASS
+       "another kind of machine", false},
+      {"a text file", [](auto&, auto& m, auto&) { std::ofstream(m) << "not a module\n"; },
+       "is not a module (not an ELF file)", false},
+      {"in a folder writable by its group",
+       [](auto& f, auto& m, auto& b) {
+         fs::copy_file(b, m);
+         fs::permissions(f, fs::perms::group_write, fs::perm_options::add);
+       },
+       "is writable by its group", false},
       {"in a folder writable by others",
        [](auto& f, auto& m, auto& b) {
          fs::copy_file(b, m);
@@ -456,6 +517,7 @@ TEST(Record, TheRecorderModuleIsLoadedOnlyWhenNoOneElseCouldHavePutItThere) {
       EXPECT_EQ(run.exitCode, 2);
       EXPECT_NE(run.err.find("cannot load the recorder"), std::string::npos) << run.err;
       EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
       EXPECT_FALSE(fs::exists(dir.path / "run.mkv"));
     }
     fs::permissions(folder, fs::perms::owner_all);

@@ -171,6 +171,27 @@ TEST_F(SessionFiles, AReplayThatDepartsFromItsSessionSaysSo) {
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
 }
 
+// A run that ends on its own before its session's end (a session that says
+// it goes on far longer than the run it was saved from) departs too: one
+// line and exit code 1, not a replay that passed.
+TEST_F(SessionFiles, AReplayThatEndsBeforeItsSessionSaysSo) {
+  const auto saved =
+      RunProgram("--headless --keys esc@100 --save-session " + (dir_ / "saved").string());
+  ASSERT_EQ(saved.exitCode, 0) << saved.err;
+  std::string text = ReadFile(dir_ / "saved");
+  const size_t end = text.rfind("\nend ");
+  ASSERT_NE(end, std::string::npos) << text;
+  EXPECT_EQ(text.substr(end), "\nend 176\n");
+  WriteFile(dir_ / "long", text.substr(0, end) + "\nend 1008000\n");
+  const auto replay = RunProgram("--headless --session " + (dir_ / "saved").string());
+  EXPECT_EQ(replay.exitCode, 0) << replay.err;
+  const auto run = RunProgram("--headless --session " + (dir_ / "long").string());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "quorvane98: --session: " + (dir_ / "long").string() +
+                         " departs from this run: it ends at frame 176, before the session's "
+                         "1008000 frames\n");
+}
+
 const std::string kHead =
     "quorvane98-session 1\nheap 655360\nclock 12:00:00.00\navailable 1\noutputs 1\noutput Sink\n";
 

@@ -216,12 +216,15 @@ bad_cli "extra: not an option or argument" convert "$g" "$work/bad.img" extra
 bad_cli "--loop: given more than once" render "$g" "$work/bad.wav" --loop --loop --seconds 1
 bad_cli "--seconds: given more than once" render "$g" "$work/bad.wav" --seconds 1 --seconds 2
 # However long an argument, one line (a matcher recursing per character
-# would overflow its stack).
+# would overflow its stack), the value shown at most 60 characters, then "...".
 long_a=$(printf 'a%.0s' $(seq 1 30000))
 long_1=$(printf '1%.0s' $(seq 1 30000))
-bad_cli ": not an option or argument here" render a b "$long_a"
-bad_cli "--seconds: '$long_1' is not a number of seconds" render x y --seconds "$long_1"
-bad_cli "--rate: '$long_1' is not a rate in Hz" render x y --rate "$long_1"
+shown_a="${long_a:0:60}..."
+shown_1="${long_1:0:60}..."
+bad_cli "$shown_a: not an option or argument here" render a b "$long_a"
+bad_cli "--seconds: '$shown_1' is not a number of seconds" render x y --seconds "$long_1"
+bad_cli "--rate: '$shown_1' is not a rate in Hz" render x y --rate "$long_1"
+[[ $(wc -c <"$work/err") -lt 200 ]] || fail "a long value gave a long line"
 # The shortest render is one frame of output (1/70 s): 630 stereo 16-bit
 # frames at 44100 Hz.
 for s in 1e-320 0.0000001 0.001; do

@@ -2,7 +2,8 @@
 # The Windows window under Wine on a virtual X server, with a PulseAudio
 # server of the test's own whose null sink takes Wine's sound: each --scaling
 # mode puts the picture where it should be in a 1000x800 window with black
-# borders; Space turns the page; F12 writes the frame on screen as the
+# borders; a --window larger than the work area is held inside it; Space
+# turns the page; F12 writes the frame on screen as the
 # indexed PNG --frames-dir writes; resizing keeps the mode; Esc plays the
 # transition and ends with the credits on standard output and exit code 0;
 # the sound reaching the sink is the music.
@@ -18,7 +19,7 @@ check() {  # name expected actual
 }
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
-for tool in wine wineserver Xvfb xdotool xwd ffmpeg pulseaudio parec "$py"; do
+for tool in wine wineserver Xvfb xdotool xprop xwd ffmpeg pulseaudio parec "$py"; do
   command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool missing (scripts/install-deps installs it)"; exit 1; }
 done
 work=$(mktemp -d /tmp/q98_winwindow.XXXXXX)
@@ -34,7 +35,8 @@ mkdir -p "$work/shots" "$work/frames" "$work/pulse"
 # The X server: its display number comes back on a pipe once it is ready.
 mkfifo "$work/displayfd"
 exec 3<>"$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# -noreset: the work area set on the root window stays when xprop leaves.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xpid=$!
 read -r -t 20 display <&3 || { echo "FAIL: Xvfb did not start: $(tail -1 "$work/xvfb.log")"; exit 1; }
 exec 3<&-
@@ -102,6 +104,54 @@ for mode in aspect integer smooth square; do
   ends $pid $mode
   [ $mode = integer ] && { kill $rpid; wait $rpid; rpid=; }
 done
+
+# A --window larger than the monitor's work area (the whole 1280x1024
+# screen, or what _NET_WORKAREA leaves) opens as the 4:3 picture, as large
+# as fits with the frame, inside that area, and says so in one line; one that
+# is only too wide keeps its picture's size. The window seen here is the
+# part inside the frame.
+while read -r area asked want; do
+  # Wine reads the work area when its desktop starts: a fresh one each case.
+  wineserver -k >/dev/null 2>&1
+  wineserver -w
+  if [ "$area" = - ]; then
+    xprop -root -remove _NET_WORKAREA 2>/dev/null
+    area=0,0,1280,1024
+  else
+    xprop -root -f _NET_WORKAREA 32cccc -set _NET_WORKAREA "$area"
+  fi
+  IFS=, read -r ax ay aw ah <<<"$area"
+  name="--window $asked in $area"
+  wine "$exe" --window "$asked" </dev/null >"$work/bounds.out" 2>"$work/bounds.err" &
+  pid=$!
+  id=$(window_of $pid)
+  sleep 1
+  X= Y= WIDTH= HEIGHT=
+  [ -n "$id" ] && eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null |
+    grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9-]+$')"
+  [ -n "$id" ] && press "$id" Escape
+  ends $pid bounds
+  check "$name: exit code" 0 "$(cat "$work/bounds.rc")"
+  check "$name: the line" "quorvane98: --window $asked is larger than the screen: ${WIDTH}x$HEIGHT instead" \
+    "$(grep quorvane98 "$work/bounds.err" | tr -d '\r')"
+  ok=no
+  # Inside the area; 4:3 to the pixel; as large as the area allows with
+  # room for the frame (at most 40 pixels each way), or the size given.
+  [ -n "$X" ] && [ "$X" -ge "$ax" ] && [ "$Y" -ge "$ay" ] && [ $((X + WIDTH)) -le $((ax + aw)) ] &&
+    [ $((Y + HEIGHT)) -le $((ay + ah)) ] && [ $((3 * WIDTH - 4 * HEIGHT)) -ge -3 ] &&
+    [ $((3 * WIDTH - 4 * HEIGHT)) -le 3 ] && ok=yes
+  if [ "$want" = largest ]; then
+    [ $((WIDTH + 40)) -ge "$aw" ] || [ $((HEIGHT + 40)) -ge "$ah" ] || ok=no
+  else
+    [ "${WIDTH}x$HEIGHT" = "$want" ] || ok=no
+  fi
+  check "$name: ${WIDTH}x$HEIGHT at $X,$Y, 4:3, ${want/largest/the largest} inside the area" yes "$ok"
+done <<'CASES'
+- 3000x2000 largest
+- 4000x300 400x300
+0,100,1280,800 16384x16384 largest
+CASES
+xprop -root -remove _NET_WORKAREA 2>/dev/null
 
 for mode in aspect integer smooth square resized; do
   ffmpeg -v error -y -i "$work/$mode.xwd" -f rawvideo -pix_fmt rgb24 "$work/$mode.rgb" ||

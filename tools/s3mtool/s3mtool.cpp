@@ -18,6 +18,7 @@
 #include "os/input_file.h"
 #include "os/number.h"
 #include "os/output_file.h"
+#include "os/quoted.h"
 #include "pc/audio.h"
 #include "pc/program.h"
 #include "pc/video.h"
@@ -162,7 +163,7 @@ int Render(const std::string& in, const std::string& out, double seconds, uint32
 std::string CheckSeconds(const std::string& text) {
   double v = 0;
   if (!os::ParseDecimalFraction(text, v) || !(v > 0) || v > kMaxSeconds)
-    return "'" + text + "' is not a number of seconds above 0 and at most 3600";
+    return os::Quoted(text) + " is not a number of seconds above 0 and at most 3600";
   return {};
 }
 
