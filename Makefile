@@ -4,6 +4,7 @@
 BUILD ?= build
 WEB_BUILD ?= build-web
 WINDOWS_BUILD ?= build-windows
+ARM64_BUILD ?= build-arm64
 # emscripten's own tools run on the node on PATH with Debian's node modules.
 export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -12,8 +13,8 @@ CMAKE_FLAGS ?=
 # generated makefiles included).
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test deps clean format web windows fuzz
-.PHONY: install deb
+.PHONY: all build run test deps clean format web windows fuzz arm64
+.PHONY: install deb deb-arm64
 
 FUZZ_SECONDS ?= 3600
 FUZZ_WORK ?= build-fuzz/work
@@ -27,6 +28,7 @@ PREFIX ?= /usr/local
 DEPS = native
 web: DEPS = native web
 windows: DEPS = native windows
+arm64: DEPS = native arm64
 test: DEPS = native test web windows
 test: WITH_TESTS = ON
 
@@ -58,6 +60,19 @@ windows: build
 	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DQUORVANE_HOST_BUILD=$(abspath $(BUILD)); }
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The ARM64 Linux programs and modules, build-arm64/: cross-compiled with
+# Debian's aarch64 compiler against Debian's arm64 packages
+# (cmake/aarch64-linux-gnu.cmake); the native build's converters make its
+# data. Its tests run under qemu-aarch64 (tests/arm64/run.sh).
+arm64: build
+	@if [ ! -f $(ARM64_BUILD)/CMakeCache.txt ] || { [ "$(WITH_TESTS)" = ON ] && \
+	    grep -q '^QUORVANE_TESTS:BOOL=OFF' $(ARM64_BUILD)/CMakeCache.txt; }; then \
+	  set -x; cmake -S . -B $(ARM64_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DQUORVANE_HOST_BUILD=$(abspath $(BUILD)) \
+	    -DQUORVANE_TESTS=$(or $(WITH_TESTS),OFF) -DQUORVANE_BENCH=$(or $(WITH_TESTS),OFF); \
+	fi
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
 
 run: build
 	./$(BUILD)/quorvane98 $(ARGS)
