@@ -29,7 +29,7 @@ DEPS = native
 web: DEPS = native web
 windows: DEPS = native windows
 arm64: DEPS = native arm64
-test: DEPS = native test web windows
+test: DEPS = native test web windows arm64
 test: WITH_TESTS = ON
 
 all: build
@@ -78,10 +78,12 @@ run: build
 	./$(BUILD)/quorvane98 $(ARGS)
 
 # ctest, then which tests were skipped and why; then the Windows build's
-# tests under Wine (tests/windows/run.sh).
-test: build web windows
+# tests under Wine (tests/windows/run.sh) and the ARM64 build's under qemu
+# (tests/arm64/run.sh).
+test: build web windows arm64
 	@bash tests/run_ctest.sh $(BUILD) -j $(JOBS)
 	@bash tests/windows/run.sh $(WINDOWS_BUILD)
+	@bash tests/arm64/run.sh $(ARM64_BUILD) -j $(JOBS)
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -102,4 +104,4 @@ fuzz:
 	bash scripts/ci-fuzz --seconds $(FUZZ_SECONDS) --work $(FUZZ_WORK) $(if $(FUZZ_TARGET),--only $(FUZZ_TARGET))
 
 clean:
-	rm -rf $(BUILD) $(WEB_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD) $(WINDOWS_BUILD) $(ARM64_BUILD)
