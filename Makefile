@@ -89,9 +89,13 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # `make deb` builds the Debian package into build-deb/ (scripts/make-deb
-# installs what it needs).
+# installs what it needs); `make deb ARCH=arm64` or `make deb-arm64` the
+# ARM64 one into build-deb-arm64/.
 deb:
-	JOBS=$(JOBS) bash scripts/make-deb
+	JOBS=$(JOBS) ARCH=$(ARCH) bash scripts/make-deb
+
+deb-arm64:
+	JOBS=$(JOBS) ARCH=arm64 bash scripts/make-deb
 
 format:
 	@bash scripts/install-deps format
