@@ -1,4 +1,5 @@
-// The time of day from the backend's clock, and the ten stopwatches.
+// The time of day from the backend's clock (and as hundredths and text),
+// and the ten stopwatches.
 #include "pc/state.h"
 #include "pc/stopwatch.h"
 
@@ -16,6 +17,42 @@ TimeOfDay ReadTimeOfDay() {
   }
   if (detail::sessionRecording) detail::NoteSessionTime(t);
   return t;
+}
+
+uint32_t HundredthsOf(const TimeOfDay& t) {
+  return ((uint32_t(t.hour) * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
+}
+
+TimeOfDay TimeOfDayFrom(uint32_t h) {
+  return TimeOfDay{uint16_t(h / 360000), uint16_t(h / 6000 % 60), uint16_t(h / 100 % 60),
+                   uint16_t(h % 100)};
+}
+
+std::string FormatTimeOfDay(uint32_t hundredths) {
+  const uint32_t t = hundredths % kHundredthsPerDay;
+  const unsigned fields[4] = {t / 360000, t / 6000 % 60, t / 100 % 60, t % 100};
+  std::string text = "00:00:00.00";
+  for (int i = 0; i < 4; ++i) {
+    text[size_t(3 * i)] = char('0' + fields[i] / 10);
+    text[size_t(3 * i + 1)] = char('0' + fields[i] % 10);
+  }
+  return text;
+}
+
+bool ParseTimeOfDay(std::string_view text, uint32_t& hundredths) {
+  static constexpr std::string_view kShape = "00:00:00.00";
+  if (text.size() != kShape.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == '0' ? !digit : text[i] != kShape[i]) return false;
+  }
+  auto field = [&](size_t at) {
+    return unsigned(text[at] - '0') * 10 + unsigned(text[at + 1] - '0');
+  };
+  const unsigned h = field(0), m = field(3), s = field(6), c = field(9);
+  if (h > 23 || m > 59 || s > 59) return false;
+  hundredths = ((h * 60 + m) * 60 + s) * 100 + c;
+  return true;
 }
 
 double SecondsOfDay(const TimeOfDay& t) {

@@ -1,30 +1,8 @@
-// Watched sessions: recording what the run takes from outside, replaying it,
-// and the session's text.
-//
-// The text, one item a line, each line ended by a line feed:
-//
-//   quorvane98-session 1          the format and its version
-//   heap BYTES                    the program's heap
-//   clock HH:MM:SS.hh             the time of day at the start
-//   available 0|1                 whether an audio output could be opened
-//   outputs N                     the system's audio outputs, then N lines
-//   output NAME                   (the rest of the line, printable bytes)
-//   menu KEY                      a key the sound setup read (up, down, home,
-//                                 end, enter, esc, end-of-input), in order
-//   sound RATE CHANNELS BITS DEV  an audio output opened (DEV -1: the default)
-//   key FRAME BYTE                the keyboard sent BYTE (a make code, or
-//                                 make + 128) before frame FRAME was composed
-//   time FRAME HH:MM:SS.hh        a time-of-day reading, taken at frame FRAME
-//   end FRAMES | cut FRAMES       the run ended after FRAMES displayed frames,
-//                                 by itself, or from outside
-//
-// After the outputs, menu, sound, key and time lines come in the order they
-// happened (the frames of key and time lines never decrease); the end line
-// is the last.
+// Watched sessions: recording what the run takes from outside, and replaying
+// it (the session's text is the capture library's session file).
 #include "pc/session.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "pc/keyboard.h"
 #include "pc/state.h"
@@ -32,317 +10,6 @@
 #include "pc/video.h"
 
 namespace pc {
-
-namespace session {
-
-namespace {
-
-struct KeyName {
-  TextKey key;
-  std::string_view name;
-};
-constexpr KeyName kKeyNames[] = {
-    {TextKey::kUp, "up"},
-    {TextKey::kDown, "down"},
-    {TextKey::kHome, "home"},
-    {TextKey::kEnd, "end"},
-    {TextKey::kEnter, "enter"},
-    {TextKey::kEscape, "esc"},
-    {TextKey::kEndOfInput, "end-of-input"},
-};
-
-void Append(std::string& out, uint64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
-
-// A whole decimal number of at most 19 digits, nothing else.
-bool ParseUnsigned(std::string_view text, uint64_t largest, uint64_t& value) {
-  if (text.empty() || text.size() > 19) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + uint64_t(c - '0');
-  }
-  return value <= largest;
-}
-
-// The words of a line, split at single spaces.
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t start = 0;
-  while (true) {
-    const size_t space = line.find(' ', start);
-    words.push_back(line.substr(start, space - start));
-    if (space == std::string_view::npos) break;
-    start = space + 1;
-  }
-  return words;
-}
-
-class Reader {
- public:
-  explicit Reader(std::string_view text) : text_(text) {}
-
-  // The next line without its line feed; false at the end of the text or
-  // when the last line has none (a cut file).
-  bool Next(std::string_view& line) {
-    if (at_ >= text_.size()) return false;
-    const size_t feed = text_.find('\n', at_);
-    ++number_;
-    if (feed == std::string_view::npos) {
-      unterminated_ = true;
-      return false;
-    }
-    line = text_.substr(at_, feed - at_);
-    at_ = feed + 1;
-    return true;
-  }
-  bool AtEnd() const { return at_ >= text_.size(); }
-  bool Unterminated() const { return unterminated_; }
-  int Number() const { return number_; }
-
- private:
-  std::string_view text_;
-  size_t at_ = 0;
-  int number_ = 0;
-  bool unterminated_ = false;
-};
-
-std::string Quote(std::string_view line) {
-  constexpr size_t kShown = 60;
-  std::string quoted(1, '\'');
-  quoted.append(line.substr(0, kShown));
-  quoted.append(line.size() > kShown ? "...'" : "'");
-  return quoted;
-}
-
-}  // namespace
-
-std::string FormatTimeOfDay(uint32_t hundredths) {
-  const uint32_t t = hundredths % kHundredthsPerDay;
-  const unsigned fields[4] = {t / 360000, t / 6000 % 60, t / 100 % 60, t % 100};
-  std::string text = "00:00:00.00";
-  for (int i = 0; i < 4; ++i) {
-    text[size_t(3 * i)] = char('0' + fields[i] / 10);
-    text[size_t(3 * i + 1)] = char('0' + fields[i] % 10);
-  }
-  return text;
-}
-
-bool ParseTimeOfDay(std::string_view text, uint32_t& hundredths) {
-  static constexpr std::string_view kShape = "00:00:00.00";
-  if (text.size() != kShape.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (kShape[i] == '0' ? !digit : text[i] != kShape[i]) return false;
-  }
-  auto field = [&](size_t at) {
-    return unsigned(text[at] - '0') * 10 + unsigned(text[at + 1] - '0');
-  };
-  const unsigned h = field(0), m = field(3), s = field(6), c = field(9);
-  if (h > 23 || m > 59 || s > 59) return false;
-  hundredths = ((h * 60 + m) * 60 + s) * 100 + c;
-  return true;
-}
-
-std::string Format(const Session& s) {
-  std::string out;
-  out.reserve(128 + 24 * s.events.size());
-  out += kMagic;
-  out += ' ';
-  Append(out, kVersion);
-  out += "\nheap ";
-  Append(out, s.heapBytes);
-  out += "\nclock " + FormatTimeOfDay(s.startHundredths);
-  out += s.outputAvailable ? "\navailable 1" : "\navailable 0";
-  out += "\noutputs ";
-  Append(out, s.outputNames.size());
-  out += '\n';
-  for (const std::string& name : s.outputNames) out += "output " + name + "\n";
-  for (TextKey key : s.menuKeys) {
-    for (const KeyName& k : kKeyNames) {
-      if (k.key == key) out += "menu " + std::string(k.name) + "\n";
-    }
-  }
-  for (const Sound& sound : s.sounds) {
-    out += "sound ";
-    Append(out, uint64_t(sound.format.rate));
-    out += ' ';
-    Append(out, uint64_t(sound.format.channels));
-    out += ' ';
-    Append(out, uint64_t(sound.format.bits));
-    out += ' ';
-    out += sound.index < 0 ? "-1" : std::to_string(sound.index);
-    out += '\n';
-  }
-  for (const Event& e : s.events) {
-    out += e.kind == EventKind::kKey ? "key " : "time ";
-    Append(out, e.frame);
-    out += ' ';
-    if (e.kind == EventKind::kKey) {
-      Append(out, e.value);
-    } else {
-      out += FormatTimeOfDay(e.value);
-    }
-    out += '\n';
-  }
-  out += s.cut ? "cut " : "end ";
-  Append(out, s.endFrame);
-  out += '\n';
-  return out;
-}
-
-bool Parse(std::string_view text, Session& s, std::string& error) {
-  s = Session{};
-  Reader reader(text);
-  std::string_view line;
-  auto fail = [&](const std::string& why) {
-    error = "line " + std::to_string(reader.Number()) + ": " + why;
-    return false;
-  };
-  auto next = [&](std::string_view& into) {
-    if (reader.Next(into)) {
-      for (char c : into) {
-        const auto byte = uint8_t(c);
-        if (byte < 0x20 || byte == 0x7F) {
-          error = "line " + std::to_string(reader.Number()) + ": a control byte: not a text file";
-          return false;
-        }
-      }
-      return true;
-    }
-    error = "truncated: the file ends " +
-            std::string(reader.Unterminated() ? "inside line " + std::to_string(reader.Number())
-                                              : "before its end line");
-    return false;
-  };
-  if (text.size() > kLargestFileBytes) {
-    error = "larger than a session can be (" + std::to_string(kLargestFileBytes) + " bytes)";
-    return false;
-  }
-  // The first line says what the file is before anything else is judged.
-  const std::string_view first = text.substr(0, text.find('\n'));
-  const std::string prefix = std::string(kMagic) + " ";
-  if (first.substr(0, prefix.size()) != prefix) {
-    error = "not a quorvane98 session (the first line is not '" + prefix + "VERSION')";
-    return false;
-  }
-  uint64_t version = 0;
-  if (!ParseUnsigned(first.substr(prefix.size()), ~uint64_t(0) >> 1, version) || version == 0) {
-    error = "line 1: " + Quote(first) + " has no valid version number";
-    return false;
-  }
-  if (version > uint64_t(kVersion)) {
-    error = "version " + std::to_string(version) + ", newer than this program reads (" +
-            std::to_string(kVersion) + ")";
-    return false;
-  }
-  if (!next(line)) return false;
-
-  // The fixed head: heap, clock, available, outputs and their names.
-  auto field = [&](std::string_view name, std::string_view& value) {
-    if (!next(line)) return false;
-    const std::vector<std::string_view> words = Words(line);
-    if (words.size() != 2 || words[0] != name)
-      return fail(Quote(line) + " is not '" + std::string(name) + " VALUE'");
-    value = words[1];
-    return true;
-  };
-  std::string_view value;
-  uint64_t number = 0;
-  if (!field("heap", value)) return false;
-  if (!ParseUnsigned(value, 0xFFFFFFFFu, number))
-    return fail("heap '" + std::string(value) + "' is not a number of bytes up to 4294967295");
-  s.heapBytes = uint32_t(number);
-  if (!field("clock", value)) return false;
-  if (!ParseTimeOfDay(value, s.startHundredths))
-    return fail("clock '" + std::string(value) + "' is not a time of day HH:MM:SS.hh");
-  if (!field("available", value)) return false;
-  if (value != "0" && value != "1") return fail("available is not 0 or 1");
-  s.outputAvailable = value == "1";
-  if (!field("outputs", value)) return false;
-  if (!ParseUnsigned(value, kLargestOutputCount, number))
-    return fail("outputs '" + std::string(value) + "' is not a count from 0 to " +
-                std::to_string(kLargestOutputCount));
-  for (uint64_t i = 0; i < number; ++i) {
-    if (!next(line)) return false;
-    if (line.substr(0, 7) != "output " || line.size() - 7 > kLargestNameBytes)
-      return fail(Quote(line) + " is not 'output NAME' (a name of at most " +
-                  std::to_string(kLargestNameBytes) + " bytes)");
-    s.outputNames.emplace_back(line.substr(7));
-  }
-
-  // The body, in the order things happened, to the end line.
-  uint64_t lastFrame = 0;
-  while (true) {
-    if (!next(line)) return false;
-    const std::vector<std::string_view> words = Words(line);
-    const std::string_view kind = words[0];
-    if (kind == "menu") {
-      bool known = false;
-      for (const KeyName& k : kKeyNames) {
-        if (words.size() == 2 && words[1] == k.name) {
-          s.menuKeys.push_back(k.key);
-          known = true;
-        }
-      }
-      if (!known) return fail(Quote(line) + " is not 'menu KEY' with a key of the setup");
-      if (s.menuKeys.size() > kLargestMenuKeyCount)
-        return fail("more setup keys than a session holds");
-    } else if (kind == "sound") {
-      uint64_t rate = 0, channels = 0, bits = 0, index = 0;
-      const bool defaultOutput = words.size() == 5 && words[4] == "-1";
-      if (words.size() != 5 || !ParseUnsigned(words[1], 1000000, rate) || rate == 0 ||
-          !ParseUnsigned(words[2], 2, channels) || channels == 0 ||
-          !ParseUnsigned(words[3], 16, bits) || (bits != 8 && bits != 16) ||
-          (!defaultOutput && !ParseUnsigned(words[4], kLargestOutputCount - 1, index)))
-        return fail(Quote(line) + " is not 'sound RATE CHANNELS BITS OUTPUT'");
-      s.sounds.push_back({true, AudioFormat{int(rate), int(channels), int(bits)},
-                          defaultOutput ? -1 : int(index)});
-      if (s.sounds.size() > kLargestSoundCount)
-        return fail("more sound lines than a session holds");
-    } else if (kind == "key" || kind == "time") {
-      const bool key = kind == "key";
-      uint64_t frame = 0, byte = 0;
-      uint32_t hundredths = 0;
-      if (words.size() != 3 || !ParseUnsigned(words[1], kLargestFrame, frame) ||
-          (key ? !ParseUnsigned(words[2], 255, byte) : !ParseTimeOfDay(words[2], hundredths)))
-        return fail(Quote(line) + " is not " +
-                    (key ? "'key FRAME BYTE' (a frame up to " + std::to_string(kLargestFrame) +
-                               ", a byte up to 255)"
-                         : "'time FRAME HH:MM:SS.hh' (a frame up to " +
-                               std::to_string(kLargestFrame) + ")"));
-      if (frame < lastFrame)
-        return fail("frame " + std::to_string(frame) + " comes after frame " +
-                    std::to_string(lastFrame));
-      lastFrame = frame;
-      s.events.push_back(
-          {key ? EventKind::kKey : EventKind::kTime, frame, key ? uint32_t(byte) : hundredths});
-      if (s.events.size() > kLargestEventCount) return fail("more events than a session holds");
-    } else if (kind == "end" || kind == "cut") {
-      if (words.size() != 2 || !ParseUnsigned(words[1], kLargestFrame, number))
-        return fail(Quote(line) + " is not 'end FRAMES' or 'cut FRAMES' (at most " +
-                    std::to_string(kLargestFrame) + ")");
-      if (number < lastFrame)
-        return fail("the run ends at frame " + std::to_string(number) + ", before frame " +
-                    std::to_string(lastFrame));
-      s.endFrame = number;
-      s.cut = kind == "cut";
-      break;
-    } else {
-      return fail(Quote(line) + " is not a line of a session");
-    }
-  }
-  if (!reader.AtEnd()) {
-    reader.Next(line);
-    return fail("more after the end line");
-  }
-  return true;
-}
-
-}  // namespace session
 
 using session::Event;
 using session::EventKind;
@@ -365,15 +32,6 @@ std::string replayedName;
 size_t nextKey = 0;   // index in replayed.events of the next key to deliver
 size_t nextTime = 0;  // ... of the next time reading
 size_t nextMenuKey = 0;
-
-uint32_t Hundredths(const TimeOfDay& t) {
-  return ((uint32_t(t.hour) * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
-}
-
-TimeOfDay FromHundredths(uint32_t h) {
-  return TimeOfDay{uint16_t(h / 360000), uint16_t(h / 6000 % 60), uint16_t(h / 100 % 60),
-                   uint16_t(h % 100)};
-}
 
 // Whether one more event fits; when not, the session ends at this frame.
 bool Fits(size_t count, size_t largest) {
@@ -401,7 +59,7 @@ void NoteSessionKey(uint8_t scanByte) {
 }
 
 void NoteSessionTime(const TimeOfDay& time) {
-  NoteEvent(EventKind::kTime, Hundredths(time));
+  NoteEvent(EventKind::kTime, HundredthsOf(time));
 }
 
 void NoteSessionMenuKey(TextKey key) {
@@ -462,7 +120,7 @@ bool ReplayedTimeOfDay(TimeOfDay& time) {
   if (e.frame != DisplayedFrames())
     Departed("a clock reading of frame " + std::to_string(e.frame) + " came at frame " +
              std::to_string(DisplayedFrames()));
-  time = FromHundredths(e.value);
+  time = TimeOfDayFrom(e.value);
   return true;
 }
 
@@ -513,7 +171,7 @@ void RecordSession(uint32_t heapBytes) {
   using namespace detail;
   recorded = Session{};
   recorded.heapBytes = heapBytes;
-  recorded.startHundredths = Hundredths(initialised ? backend.clock->timeOfDay() : TimeOfDay{});
+  recorded.startHundredths = HundredthsOf(initialised ? backend.clock->timeOfDay() : TimeOfDay{});
   recordingFull = false;
   cutNoted = false;
   sessionRecording = true;

@@ -5,8 +5,8 @@
 // reading, each with the displayed frame it came at (numbered as the
 // displayed frames are, from 0), and how the run ended.
 //
-// The file is a small versioned text, one item a line (see Format); Parse
-// checks every line. Only the hosts and the tests include this.
+// Its file is the capture library's (capture/session_file.h). Only the hosts,
+// the capture library and the tests include this.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +33,6 @@ constexpr size_t kLargestNameBytes = 200;
 // A file larger than this is not a session (the largest session is smaller).
 constexpr size_t kLargestFileBytes = 64u << 20;
 
-// Hundredths of a second since midnight, below 8640000.
-constexpr uint32_t kHundredthsPerDay = 24u * 360000u;
-
 enum class EventKind : uint8_t { kKey, kTime };
 
 struct Event {
@@ -61,17 +58,6 @@ struct Session {
   uint64_t endFrame = 0;          // displayed frames at the end
   bool cut = false;  // ended from outside (a closed window, a signal) or at the size limit
 };
-
-// The text of a session.
-std::string Format(const Session& session);
-
-// Reads `text` into `session`; false with one line in `error` (without the
-// file's name) when it is not a well-formed session of this version.
-bool Parse(std::string_view text, Session& session, std::string& error);
-
-// "HH:MM:SS.hh" of hundredths since midnight, and back (false when malformed).
-std::string FormatTimeOfDay(uint32_t hundredths);
-bool ParseTimeOfDay(std::string_view text, uint32_t& hundredths);
 
 }  // namespace pc::session
 

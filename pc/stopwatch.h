@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -30,6 +32,15 @@ extern Stopwatch stopwatches[11];
 TimeOfDay ReadTimeOfDay();
 
 double SecondsOfDay(const TimeOfDay& time);
+
+// Hundredths of a second since midnight, below kHundredthsPerDay, and back.
+constexpr uint32_t kHundredthsPerDay = 24u * 360000u;
+uint32_t HundredthsOf(const TimeOfDay& time);
+TimeOfDay TimeOfDayFrom(uint32_t hundredths);
+
+// "HH:MM:SS.hh" of hundredths since midnight, and back (false when malformed).
+std::string FormatTimeOfDay(uint32_t hundredths);
+bool ParseTimeOfDay(std::string_view text, uint32_t& hundredths);
 
 // Reads the time of day into stopwatch n (1..10) and makes it the start.
 void StartStopwatch(uint16_t n);

@@ -15,6 +15,13 @@ constexpr int kFrameBytes = kScreenWidth * kScreenHeight;
 // a page, a recording's frame rate) runs at it.
 constexpr int kFramesPerSecond = 70;
 
+// Frames of sound (at `rate` a second) in the first `frames` frames of
+// 1/kFramesPerSecond s: a frame's sound is the difference of two counts, so
+// no sample is lost or doubled however the rate divides.
+constexpr uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) {
+  return frames * rate / kFramesPerSecond;
+}
+
 // A 320x200 picture of palette indexes, row-major: pixel (x, y) is byte
 // 320*y + x. Frames are passed around as pointers to their first byte.
 using FrameBuffer = uint8_t[kFrameBytes];

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "pc/session.h"
+#include "capture/session_file.h"
+#include "os/os.h"
+#include "os/output_file.h"
 #include "pc/video.h"
 #include "platform/opener.h"
-#include "platform/os/os.h"
-#include "platform/output_file.h"
 
 namespace platform::detail {
 
@@ -22,14 +22,14 @@ int sessionStdout = -1;
 // Standard output ("-"), a device or a pipe is written as it is.
 bool CheckSessionTarget(const PlatformOptions& options, std::string& error) {
   const std::string& path = options.saveSessionPath;
-  if (NamesStandardOutput(path)) {
-    if (!options.wavPath.empty() && NamesStandardOutput(options.wavPath)) {
+  if (os::NamesStandardOutput(path)) {
+    if (!options.wavPath.empty() && os::NamesStandardOutput(options.wavPath)) {
       error = "--wav and --save-session cannot both write to standard output";
       return false;
     }
     return true;
   }
-  if (WrittenDirectly(path)) return true;
+  if (os::WrittenDirectly(path)) return true;
   std::error_code ec;
   // The name is UTF-8, read as such (not in the C library's character set).
   const std::filesystem::path target(std::u8string(path.begin(), path.end()));
@@ -49,7 +49,7 @@ bool CheckSessionTarget(const PlatformOptions& options, std::string& error) {
 bool LoadSession(const std::string& path, pc::session::Session& session, std::string& error) {
   std::string text, why;
   if (!os::ReadSmallFile(path, pc::session::kLargestFileBytes, text, why) ||
-      !pc::session::Parse(text, session, why)) {
+      !capture::session::Parse(text, session, why)) {
     error = "--session: " + path + ": " + why;
     return false;
   }
@@ -60,20 +60,20 @@ bool LoadSession(const std::string& path, pc::session::Session& session, std::st
 // or into its file: a regular file through a temporary file beside it, a
 // device or a pipe directly, never replaced.
 void SaveSession() {
-  const std::string text = pc::session::Format(RecordedSession());
+  const std::string text = capture::session::Format(RecordedSession());
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   std::string why;
   bool ok;
   if (sessionStdout >= 0) {
-    OutputFile file;
+    os::OutputFile file;
     uint64_t start = 0;
-    ok = OpenTakenOutput(sessionStdout, "standard output", file, start, why) &&
-         WriteOutput(file, bytes, text.size(), why) && CommitOutputFile(file, why);
-    DiscardOutputFile(file);
-    ReleaseStandardOutput(sessionStdout);
+    ok = os::OpenTakenOutput(sessionStdout, "standard output", file, start, why) &&
+         os::WriteOutput(file, bytes, text.size(), why) && os::CommitOutputFile(file, why);
+    os::DiscardOutputFile(file);
+    os::ReleaseStandardOutput(sessionStdout);
     sessionStdout = -1;
   } else {
-    ok = WriteWholeFile(saveSessionPath, bytes, text.size(), why);
+    ok = os::WriteWholeFile(saveSessionPath, bytes, text.size(), why);
   }
   if (!ok) NoteOutputFailure("--save-session: cannot write " + saveSessionPath + ": " + why);
 }
@@ -97,7 +97,7 @@ bool StartPlatform(const PlatformOptions& given, std::string& error, BackendOpen
   if (!options.sessionPath.empty()) {
     if (!LoadSession(options.sessionPath, session, error)) return false;
     options.heapBytes = session.heapBytes;
-    options.clock = pc::session::FormatTimeOfDay(session.startHundredths);
+    options.clock = pc::FormatTimeOfDay(session.startHundredths);
     options.keys.clear();
   }
   if (!options.saveSessionPath.empty() && !CheckSessionTarget(options, error)) return false;
@@ -109,12 +109,12 @@ bool StartPlatform(const PlatformOptions& given, std::string& error, BackendOpen
   BackendReady();
   if (!options.sessionPath.empty()) ReplaySession(session, options.sessionPath);
   saveSessionPath = options.saveSessionPath;
-  ReleaseStandardOutput(sessionStdout);
+  os::ReleaseStandardOutput(sessionStdout);
   sessionStdout = -1;
-  if (!saveSessionPath.empty() && NamesStandardOutput(saveSessionPath)) {
+  if (!saveSessionPath.empty() && os::NamesStandardOutput(saveSessionPath)) {
     // The text lines (the credits) must not run into the session.
     std::fflush(stdout);
-    sessionStdout = TakeStandardOutput();
+    sessionStdout = os::TakeStandardOutput();
     if (sessionStdout < 0) {
       error = "--save-session: standard output: cannot be written";
       return false;

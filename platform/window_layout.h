@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/number.h"
+#include "os/number.h"
 #include "platform/options.h"
 
 namespace platform {
@@ -52,8 +52,8 @@ inline bool ReadWindowLayout(const PlatformOptions& options, WindowLayout& layou
     const std::string_view text = options.windowSize;
     const size_t x = text.find('x');
     if (x == std::string_view::npos ||
-        !ParseDecimal(text.substr(0, x), 1, kLargestWindowSide, layout.width) ||
-        !ParseDecimal(text.substr(x + 1), 1, kLargestWindowSide, layout.height)) {
+        !os::ParseDecimal(text.substr(0, x), 1, kLargestWindowSide, layout.width) ||
+        !os::ParseDecimal(text.substr(x + 1), 1, kLargestWindowSide, layout.height)) {
       error = "--window: '" + options.windowSize + "' is not WIDTHxHEIGHT from 1x1 to 16384x16384";
       return false;
     }

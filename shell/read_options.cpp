@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "platform/number.h"
+#include "os/number.h"
 
 namespace shell {
 
@@ -102,11 +102,11 @@ std::string CheckValue(const std::string& name, const std::string& value,
       return Quoted(value) + " is not aspect, integer, smooth or square";
     options.scaling = value;
   } else if (name == "heap") {
-    if (!platform::ParseDecimal(value, 0, kLargestHeap, options.heapBytes))
-      return platform::NotANumberFrom(value, "a number of bytes", 0, kLargestHeap);
+    if (!os::ParseDecimal(value, 0, kLargestHeap, options.heapBytes))
+      return os::NotANumberFrom(value, "a number of bytes", 0, kLargestHeap);
   } else if (name == "stop") {
-    if (!platform::ParseDecimal(value, 0, kLargestStop, options.stopAfterFrame))
-      return platform::NotANumberFrom(value, "a frame number", 0, kLargestStop);
+    if (!os::ParseDecimal(value, 0, kLargestStop, options.stopAfterFrame))
+      return os::NotANumberFrom(value, "a frame number", 0, kLargestStop);
   } else if (name == "setup") {
     options.setupKeys = value;
   } else if (name == "save-session" || name == "session") {

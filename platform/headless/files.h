@@ -1,7 +1,5 @@
-// The headless backend's files: every displayed frame as DIR/NNNNNN.png
-// (--frames-dir), the sink's sound as a WAV file (--wav), and the whole run
-// as a video file (--record, headless/recorder.h). What the native backends
-// give the headless backend as its output.
+// The headless backend with its files (capture/run_files.h): what the native
+// backends open for --headless.
 #pragma once
 
 #include <string>

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "os/number.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
-#include "platform/number.h"
 
 namespace platform::detail {
 
@@ -67,7 +67,7 @@ bool ParseKeyScript(const std::string& script, std::string& error) {
       make = 57;
     } else if (name == "esc") {
       make = 1;
-    } else if (!ParseDecimal(name, 1, 127, make)) {
+    } else if (!os::ParseDecimal(name, 1, 127, make)) {
       error = "--keys: '" + name + "' is not space, esc or a make code from 1 to 127";
       return false;
     }
@@ -76,11 +76,12 @@ bool ParseKeyScript(const std::string& script, std::string& error) {
     uint64_t down = kAnyFrame, up = kAnyFrame;
     const size_t dash = when.find('-');
     bool released = dash != std::string::npos;
-    const DecimalRead readDown =
-        ReadDecimal(released ? when.substr(0, dash) : when, 0, kAnyFrame, down);
-    const DecimalRead readUp =
-        released ? ReadDecimal(when.substr(dash + 1), 0, kAnyFrame, up) : DecimalRead::kNumber;
-    if (readDown == DecimalRead::kNotDigits || readUp == DecimalRead::kNotDigits ||
+    const os::DecimalRead readDown =
+        os::ReadDecimal(released ? when.substr(0, dash) : when, 0, kAnyFrame, down);
+    const os::DecimalRead readUp = released
+                                       ? os::ReadDecimal(when.substr(dash + 1), 0, kAnyFrame, up)
+                                       : os::DecimalRead::kNumber;
+    if (readDown == os::DecimalRead::kNotDigits || readUp == os::DecimalRead::kNotDigits ||
         (released && up < down)) {
       error = "--keys: '" + item + "' has no valid frame numbers";
       return false;
@@ -260,37 +261,7 @@ constexpr ClockOps kClock{
     .stopTimer = StopTimerHeadless,
 };
 
-void PutLe(uint8_t* at, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = uint8_t((v >> (8 * i)) & 0xFF);
-}
-
 }  // namespace
-
-void WriteWavHeader(const AudioFormat& format, uint64_t dataBytes,
-                    uint8_t header[kWavHeaderBytes]) {
-  const uint32_t blockAlign = uint32_t(format.channels * format.bits / 8);
-  const uint32_t data = uint32_t(std::min<uint64_t>(dataBytes, 0xFFFFFFF0u));
-  std::memcpy(header, "RIFF", 4);
-  PutLe(header + 4, 36 + data, 4);
-  std::memcpy(header + 8, "WAVEfmt ", 8);
-  PutLe(header + 16, 16, 4);
-  PutLe(header + 20, 1, 2);
-  PutLe(header + 22, uint32_t(format.channels), 2);
-  PutLe(header + 24, uint32_t(format.rate), 4);
-  PutLe(header + 28, uint32_t(format.rate) * blockAlign, 4);
-  PutLe(header + 32, blockAlign, 2);
-  PutLe(header + 34, uint32_t(format.bits), 2);
-  std::memcpy(header + 36, "data", 4);
-  PutLe(header + 40, data, 4);
-  if (dataBytes == kWavStreamBytes) {
-    PutLe(header + 4, 0xFFFFFFFFu, 4);
-    PutLe(header + 40, 0xFFFFFFFFu, 4);
-  }
-}
-
-uint64_t SoundFramesIn(uint64_t frames, uint64_t rate) {
-  return frames * rate / kFramesPerSecond;
-}
 
 uint64_t HeadlessEscFrame() {
   for (const KeyEvent& event : keyEvents) {

@@ -43,16 +43,4 @@ bool OpenHeadlessBackend(const PlatformOptions& options, std::string& error, Bac
 // always has one: the default Esc when it names none).
 uint64_t HeadlessEscFrame();
 
-// Frames of sound (at `rate` a second) in the first `frames` virtual frames
-// of 1/kFramesPerSecond s: a frame's sound is the difference of two counts, so
-// no sample is lost or doubled however the rate divides.
-uint64_t SoundFramesIn(uint64_t frames, uint64_t rate);
-
-// The header of a PCM WAV file with `dataBytes` bytes of sound in `format`.
-constexpr size_t kWavHeaderBytes = 44;
-// With kWavStreamBytes, the streaming form for an output that cannot seek
-// back: both sizes 0xFFFFFFFF, "to the end of the stream".
-constexpr uint64_t kWavStreamBytes = ~uint64_t(0);
-void WriteWavHeader(const AudioFormat& format, uint64_t dataBytes, uint8_t header[kWavHeaderBytes]);
-
 }  // namespace platform::detail

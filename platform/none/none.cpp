@@ -1,7 +1,7 @@
 // The backend of tools: no display and no audio output, the local time of
 // day, no timer; --headless gives the headless backend as in the program.
+#include "os/os.h"
 #include "platform/native_start.h"
-#include "platform/os/os.h"
 #include "platform/start.h"
 
 namespace platform::detail {

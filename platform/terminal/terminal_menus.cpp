@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
+#include "os/os.h"
 #include "pc/program.h"
 #include "pc/textscreen.h"
 #include "platform/key_bytes.h"
-#include "platform/os/os.h"
 #include "platform/terminal/curses_module.h"
 #include "platform/terminal/terminal.h"
 

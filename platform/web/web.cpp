@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/session.h"
+#include "capture/session_file.h"
+#include "capture/wav.h"
 #include "pc/video.h"
 #include "platform/headless/headless.h"
 #include "platform/start.h"
@@ -77,13 +78,13 @@ std::vector<uint8_t> wav;
 uint32_t wavView[2];  // address and size, read by the page
 
 void OnSinkOpened(const AudioFormat& format) {
-  wav.assign(kWavHeaderBytes, 0);
-  WriteWavHeader(format, 0, wav.data());
+  wav.assign(capture::kWavHeaderBytes, 0);
+  capture::WriteWavHeader(format, 0, wav.data());
 }
 
 void OnSinkSound(const AudioFormat& format, const uint8_t* bytes, size_t count) {
   wav.insert(wav.end(), bytes, bytes + count);
-  WriteWavHeader(format, wav.size() - kWavHeaderBytes, wav.data());
+  capture::WriteWavHeader(format, wav.size() - capture::kWavHeaderBytes, wav.data());
 }
 
 bool OpenPage() {
@@ -135,7 +136,7 @@ void ShutdownBrowser() {
   kBrowserAudio.close();
   NoteFramesOnPage();
   // What the person saw, for a headless --session replay.
-  if (RecordingSession()) PageSessionJs(pc::session::Format(RecordedSession()).c_str());
+  if (RecordingSession()) PageSessionJs(capture::session::Format(RecordedSession()).c_str());
   PageEndedJs();
 }
 

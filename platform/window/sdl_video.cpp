@@ -210,7 +210,7 @@ void TakeScreenshot() {
   const std::string path = screenshotDir + name;
   // The frame on screen is the last one shown, numbered as --frames-dir
   // numbers it.
-  PngText frame;
+  capture::PngText frame;
   if (const uint64_t shown = Host().displayedFrames(); shown > 0)
     frame = {"Frame", std::to_string(shown - 1)};
   std::string why;

@@ -4,10 +4,10 @@
 // plays in a window, or headless with --headless.
 #include <cstdio>
 
+#include "capture/png/png_writer.h"
+#include "os/os.h"
 #include "pc/video.h"
 #include "platform/native_start.h"
-#include "platform/os/os.h"
-#include "platform/png/png_writer.h"
 #include "platform/scan_codes.h"
 #include "platform/start.h"
 #include "platform/window/timer.h"
@@ -27,7 +27,7 @@ constexpr WindowHost kWindowHost{
     .releaseAllKeys = ReleaseAllKeys,
     .noteWindowClosed = NoteWindowClosed,
     .scanCodeOfUsage = ScanCodeOfUsage,
-    .writeIndexedPng = WriteIndexedPng,
+    .writeIndexedPng = capture::WriteIndexedPng,
     .displayedFrames = DisplayedFrames,
     .localDateTime = os::LocalDateTime,
     .picturesFolder = os::PicturesFolder,

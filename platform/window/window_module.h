@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/png/png_text.h"
+#include "os/os.h"
 #include "platform/opener.h"
-#include "platform/os/os.h"
-#include "platform/png/png_text.h"
 
 namespace platform::detail {
 
@@ -29,7 +29,7 @@ struct WindowHost {
   Required<void()> noteWindowClosed;
   Required<uint8_t(int)> scanCodeOfUsage;
   Required<bool(const std::string&, const uint8_t*, int, int, const uint8_t*, std::string&,
-                const PngText&)>
+                const capture::PngText&)>
       writeIndexedPng;
   Required<uint64_t()> displayedFrames;  // DisplayedFrames
   Required<os::DateTime()> localDateTime;

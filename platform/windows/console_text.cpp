@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "os/os.h"
 #include "pc/textscreen.h"
 #include "platform/key_bytes.h"
-#include "platform/os/os.h"
 #include "platform/windows/console.h"
 
 namespace platform::detail {

@@ -1,8 +1,8 @@
 // The Windows backend of the tools and tests: no display and no audio
 // output, the local time of day, no timer; --headless gives the headless
 // backend as in the program. The console is the text screen.
+#include "os/os.h"
 #include "platform/headless/files.h"
-#include "platform/os/os.h"
 #include "platform/start.h"
 #include "platform/windows/console.h"
 

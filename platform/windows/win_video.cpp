@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "capture/png/png_writer.h"
+#include "os/os.h"
 #include "pc/video.h"
-#include "platform/os/os.h"
-#include "platform/png/png_writer.h"
 #include "platform/window_layout.h"
 #include "platform/windows/win_window.h"
 
@@ -407,7 +407,7 @@ void TakeScreenshot() {
                 now.month, now.day, now.hour, now.minute, now.second, now.millisecond);
   const std::string path = screenshotDir + name;
   std::string why;
-  if (!WriteIndexedPng(path, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters, why))
+  if (!capture::WriteIndexedPng(path, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters, why))
     std::fprintf(stderr, "quorvane98: screenshot: cannot write %s: %s\n", path.c_str(),
                  why.c_str());
 }

@@ -2,8 +2,8 @@
 // Win32 window with its keys, WASAPI sound and the player timer (no display
 // where no window can be opened: the program says so and ends with 1). The
 // console is its text screen.
+#include "os/os.h"
 #include "platform/headless/files.h"
-#include "platform/os/os.h"
 #include "platform/start.h"
 #include "platform/windows/console.h"
 #include "platform/windows/win_window.h"

@@ -1,6 +1,6 @@
 // The Windows per-OS file: files by UTF-8 names beyond ASCII, which of them
 // count as regular files, the program's local time and its module loading.
-#include "platform/os/os.h"
+#include "os/os.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,6 @@
 #include <string>
 
 namespace {
-
-namespace os = platform::os;
 
 std::string TempFolder() {
   const char* temp = std::getenv("TEMP");

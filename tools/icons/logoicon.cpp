@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png/png_writer.h"
+#include "capture/png/png_writer.h"
 #include "tools/png/indexed_png.h"
 
 namespace {
@@ -35,9 +35,9 @@ IndexedImage ReadPicture(const std::string& path) {
 
 void WritePicture(const std::string& path, const IndexedImage& image) {
   std::string why;
-  if (!platform::WritePalettePng(path, image.pixels.data(), int(image.width), int(image.height),
-                                 image.palette.data(), int(image.palette.size() / 3),
-                                 platform::kPngDefault, why))
+  if (!capture::WritePalettePng(path, image.pixels.data(), int(image.width), int(image.height),
+                                image.palette.data(), int(image.palette.size() / 3),
+                                capture::kPngDefault, why))
     Fail("cannot write " + path);
 }
 

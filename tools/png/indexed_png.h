@@ -1,5 +1,5 @@
 // Indexed (palette) PNG files read by the build's picture tools; they write
-// theirs with the program's writer (platform/png/png_writer.h).
+// theirs with the program's writer (capture/png/png_writer.h).
 #pragma once
 
 #include <cstdint>

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "os/input_file.h"
+#include "os/number.h"
+#include "os/output_file.h"
 #include "pc/audio.h"
 #include "pc/program.h"
 #include "pc/video.h"
-#include "platform/input_file.h"
-#include "platform/number.h"
-#include "platform/output_file.h"
 #include "platform/start.h"
 #include "shell/cli_errors.h"
 #include "soundkit/loader.h"
@@ -43,7 +43,7 @@ constexpr uint64_t kMaxS3mBytes = uint64_t(0xFFFFFF) * 16 + uint64_t(0xFFFF) * 4
 // Reads `path` when it is a regular file no larger than any S3M file; false
 // with the reason in `why`.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
-  if (platform::ReadBoundedFile(path, kMaxS3mBytes, bytes, why)) return true;
+  if (os::ReadBoundedFile(path, kMaxS3mBytes, bytes, why)) return true;
   if (why.rfind("larger than", 0) == 0) why += ", more than an S3M file holds";
   return false;
 }
@@ -52,7 +52,7 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
 // on any failure what was at `path` stays as it was. False with the reason
 // in `why`.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
-  return platform::WriteWholeFile(path, bytes.data(), bytes.size(), why);
+  return os::WriteWholeFile(path, bytes.data(), bytes.size(), why);
 }
 
 void PrintLines(const std::string& prefix, const std::string& lines) {
@@ -146,15 +146,15 @@ int Render(const std::string& in, const std::string& out, double seconds, uint32
 // Whole-string number checks for the options; an empty string is a pass.
 std::string CheckSeconds(const std::string& text) {
   double v = 0;
-  if (!platform::ParseDecimalFraction(text, v) || !(v > 0) || v > kMaxSeconds)
+  if (!os::ParseDecimalFraction(text, v) || !(v > 0) || v > kMaxSeconds)
     return "'" + text + "' is not a number of seconds above 0 and at most 3600";
   return {};
 }
 
 std::string CheckRate(const std::string& text) {
   uint32_t v = 0;
-  if (!platform::ParseDecimal(text, 8000, 192000, v))
-    return platform::NotANumberFrom(text, "a rate in Hz", 8000, 192000);
+  if (!os::ParseDecimal(text, 8000, 192000, v))
+    return os::NotANumberFrom(text, "a rate in Hz", 8000, 192000);
   return {};
 }
 
