@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "os/number.h"
 #include "pc/stopwatch.h"
 
 namespace capture::session {
@@ -65,13 +66,7 @@ void Append(std::string& out, uint64_t value) {
 
 // A whole decimal number of at most 19 digits, nothing else.
 bool ParseUnsigned(std::string_view text, uint64_t largest, uint64_t& value) {
-  if (text.empty() || text.size() > 19) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + uint64_t(c - '0');
-  }
-  return value <= largest;
+  return text.size() <= 19 && os::ParseDecimal(text, 0, largest, value);
 }
 
 // The words of a line, split at single spaces.
@@ -122,6 +117,179 @@ std::string Quote(std::string_view line) {
   quoted.append(line.substr(0, kShown));
   quoted.append(line.size() > kShown ? "...'" : "'");
   return quoted;
+}
+
+// A session's text being read: the lines so far, the message of the first
+// fault.
+struct Parsing {
+  Reader reader;
+  std::string& error;
+  std::string_view line;
+  uint64_t lastFrame = 0;  // the frame of the last key or time line
+};
+
+bool Fail(Parsing& p, const std::string& why) {
+  p.error = "line " + std::to_string(p.reader.Number()) + ": " + why;
+  return false;
+}
+
+// The next line into p.line: false at a cut file's end or a control byte.
+bool NextLine(Parsing& p) {
+  if (p.reader.Next(p.line)) {
+    for (char c : p.line) {
+      const auto byte = uint8_t(c);
+      if (byte < 0x20 || byte == 0x7F) {
+        p.error = "line " + std::to_string(p.reader.Number()) + ": a control byte: not a text file";
+        return false;
+      }
+    }
+    return true;
+  }
+  p.error = "truncated: the file ends " +
+            std::string(p.reader.Unterminated() ? "inside line " + std::to_string(p.reader.Number())
+                                                : "before its end line");
+  return false;
+}
+
+// The size, and the first line: what the file is, before anything else is
+// judged.
+bool ParseFirstLine(std::string_view text, std::string& error) {
+  if (text.size() > kLargestFileBytes) {
+    error = "larger than a session can be (" + std::to_string(kLargestFileBytes) + " bytes)";
+    return false;
+  }
+  const std::string_view first = text.substr(0, text.find('\n'));
+  const std::string prefix = std::string(kMagic) + " ";
+  if (first.substr(0, prefix.size()) != prefix) {
+    error = "not a quorvane98 session (the first line is not '" + prefix + "VERSION')";
+    return false;
+  }
+  uint64_t version = 0;
+  if (!ParseUnsigned(first.substr(prefix.size()), ~uint64_t(0) >> 1, version) || version == 0) {
+    error = "line 1: " + Quote(first) + " has no valid version number";
+    return false;
+  }
+  if (version > uint64_t(kVersion)) {
+    error = "version " + std::to_string(version) + ", newer than this program reads (" +
+            std::to_string(kVersion) + ")";
+    return false;
+  }
+  return true;
+}
+
+// The next line as "NAME VALUE".
+bool Field(Parsing& p, std::string_view name, std::string_view& value) {
+  if (!NextLine(p)) return false;
+  const std::vector<std::string_view> words = Words(p.line);
+  if (words.size() != 2 || words[0] != name)
+    return Fail(p, Quote(p.line) + " is not '" + std::string(name) + " VALUE'");
+  value = words[1];
+  return true;
+}
+
+// The fixed head: heap, clock, available, outputs and their names.
+bool ParseHead(Parsing& p, Session& s) {
+  std::string_view value;
+  uint64_t number = 0;
+  if (!Field(p, "heap", value)) return false;
+  if (!ParseUnsigned(value, 0xFFFFFFFFu, number))
+    return Fail(p, "heap '" + std::string(value) + "' is not a number of bytes up to 4294967295");
+  s.heapBytes = uint32_t(number);
+  if (!Field(p, "clock", value)) return false;
+  if (!ParseTimeOfDay(value, s.startHundredths))
+    return Fail(p, "clock '" + std::string(value) + "' is not a time of day HH:MM:SS.hh");
+  if (!Field(p, "available", value)) return false;
+  if (value != "0" && value != "1") return Fail(p, "available is not 0 or 1");
+  s.outputAvailable = value == "1";
+  if (!Field(p, "outputs", value)) return false;
+  if (!ParseUnsigned(value, kLargestOutputCount, number))
+    return Fail(p, "outputs '" + std::string(value) + "' is not a count from 0 to " +
+                       std::to_string(kLargestOutputCount));
+  for (uint64_t i = 0; i < number; ++i) {
+    if (!NextLine(p)) return false;
+    const std::string_view line = p.line;
+    if (line.substr(0, 7) != "output " || line.size() - 7 > kLargestNameBytes)
+      return Fail(p, Quote(line) + " is not 'output NAME' (a name of at most " +
+                         std::to_string(kLargestNameBytes) + " bytes)");
+    s.outputNames.emplace_back(line.substr(7));
+  }
+  return true;
+}
+
+bool ParseMenuLine(Parsing& p, const std::vector<std::string_view>& words, Session& s) {
+  bool known = false;
+  for (const KeyName& k : kKeyNames) {
+    if (words.size() == 2 && words[1] == k.name) {
+      s.menuKeys.push_back(k.key);
+      known = true;
+    }
+  }
+  if (!known) return Fail(p, Quote(p.line) + " is not 'menu KEY' with a key of the setup");
+  if (s.menuKeys.size() > kLargestMenuKeyCount)
+    return Fail(p, "more setup keys than a session holds");
+  return true;
+}
+
+bool ParseSoundLine(Parsing& p, const std::vector<std::string_view>& words, Session& s) {
+  uint64_t rate = 0, channels = 0, bits = 0, index = 0;
+  const bool defaultOutput = words.size() == 5 && words[4] == "-1";
+  if (words.size() != 5 || !ParseUnsigned(words[1], 1000000, rate) || rate == 0 ||
+      !ParseUnsigned(words[2], 2, channels) || channels == 0 ||
+      !ParseUnsigned(words[3], 16, bits) || (bits != 8 && bits != 16) ||
+      (!defaultOutput && !ParseUnsigned(words[4], kLargestOutputCount - 1, index)))
+    return Fail(p, Quote(p.line) + " is not 'sound RATE CHANNELS BITS OUTPUT'");
+  s.sounds.push_back(
+      {true, AudioFormat{int(rate), int(channels), int(bits)}, defaultOutput ? -1 : int(index)});
+  if (s.sounds.size() > kLargestSoundCount) return Fail(p, "more sound lines than a session holds");
+  return true;
+}
+
+bool ParseEventLine(Parsing& p, const std::vector<std::string_view>& words, Session& s) {
+  const bool key = words[0] == "key";
+  uint64_t frame = 0, byte = 0;
+  uint32_t hundredths = 0;
+  if (words.size() != 3 || !ParseUnsigned(words[1], kLargestFrame, frame) ||
+      (key ? !ParseUnsigned(words[2], 255, byte) : !ParseTimeOfDay(words[2], hundredths)))
+    return Fail(p, Quote(p.line) + " is not " +
+                       (key ? "'key FRAME BYTE' (a frame up to " + std::to_string(kLargestFrame) +
+                                  ", a byte up to 255)"
+                            : "'time FRAME HH:MM:SS.hh' (a frame up to " +
+                                  std::to_string(kLargestFrame) + ")"));
+  if (frame < p.lastFrame)
+    return Fail(
+        p, "frame " + std::to_string(frame) + " comes after frame " + std::to_string(p.lastFrame));
+  p.lastFrame = frame;
+  s.events.push_back(
+      {key ? EventKind::kKey : EventKind::kTime, frame, key ? uint32_t(byte) : hundredths});
+  if (s.events.size() > kLargestEventCount) return Fail(p, "more events than a session holds");
+  return true;
+}
+
+bool ParseEndLine(Parsing& p, const std::vector<std::string_view>& words, Session& s) {
+  uint64_t number = 0;
+  if (words.size() != 2 || !ParseUnsigned(words[1], kLargestFrame, number))
+    return Fail(p, Quote(p.line) + " is not 'end FRAMES' or 'cut FRAMES' (at most " +
+                       std::to_string(kLargestFrame) + ")");
+  if (number < p.lastFrame)
+    return Fail(p, "the run ends at frame " + std::to_string(number) + ", before frame " +
+                       std::to_string(p.lastFrame));
+  s.endFrame = number;
+  s.cut = words[0] == "cut";
+  return true;
+}
+
+// One line of the body; `ended` at the end line.
+bool ParseBodyLine(Parsing& p, Session& s, bool& ended) {
+  const std::vector<std::string_view> words = Words(p.line);
+  const std::string_view kind = words[0];
+  if (kind == "menu") return ParseMenuLine(p, words, s);
+  if (kind == "sound") return ParseSoundLine(p, words, s);
+  if (kind == "key" || kind == "time") return ParseEventLine(p, words, s);
+  if (kind == "end" || kind == "cut") {
+    ended = true;
+    return ParseEndLine(p, words, s);
+  }
+  return Fail(p, Quote(p.line) + " is not a line of a session");
 }
 
 }  // namespace
@@ -175,148 +343,16 @@ std::string Format(const Session& s) {
 
 bool Parse(std::string_view text, Session& s, std::string& error) {
   s = Session{};
-  Reader reader(text);
-  std::string_view line;
-  auto fail = [&](const std::string& why) {
-    error = "line " + std::to_string(reader.Number()) + ": " + why;
-    return false;
-  };
-  auto next = [&](std::string_view& into) {
-    if (reader.Next(into)) {
-      for (char c : into) {
-        const auto byte = uint8_t(c);
-        if (byte < 0x20 || byte == 0x7F) {
-          error = "line " + std::to_string(reader.Number()) + ": a control byte: not a text file";
-          return false;
-        }
-      }
-      return true;
-    }
-    error = "truncated: the file ends " +
-            std::string(reader.Unterminated() ? "inside line " + std::to_string(reader.Number())
-                                              : "before its end line");
-    return false;
-  };
-  if (text.size() > kLargestFileBytes) {
-    error = "larger than a session can be (" + std::to_string(kLargestFileBytes) + " bytes)";
-    return false;
-  }
-  // The first line says what the file is before anything else is judged.
-  const std::string_view first = text.substr(0, text.find('\n'));
-  const std::string prefix = std::string(kMagic) + " ";
-  if (first.substr(0, prefix.size()) != prefix) {
-    error = "not a quorvane98 session (the first line is not '" + prefix + "VERSION')";
-    return false;
-  }
-  uint64_t version = 0;
-  if (!ParseUnsigned(first.substr(prefix.size()), ~uint64_t(0) >> 1, version) || version == 0) {
-    error = "line 1: " + Quote(first) + " has no valid version number";
-    return false;
-  }
-  if (version > uint64_t(kVersion)) {
-    error = "version " + std::to_string(version) + ", newer than this program reads (" +
-            std::to_string(kVersion) + ")";
-    return false;
-  }
-  if (!next(line)) return false;
-
-  // The fixed head: heap, clock, available, outputs and their names.
-  auto field = [&](std::string_view name, std::string_view& value) {
-    if (!next(line)) return false;
-    const std::vector<std::string_view> words = Words(line);
-    if (words.size() != 2 || words[0] != name)
-      return fail(Quote(line) + " is not '" + std::string(name) + " VALUE'");
-    value = words[1];
-    return true;
-  };
-  std::string_view value;
-  uint64_t number = 0;
-  if (!field("heap", value)) return false;
-  if (!ParseUnsigned(value, 0xFFFFFFFFu, number))
-    return fail("heap '" + std::string(value) + "' is not a number of bytes up to 4294967295");
-  s.heapBytes = uint32_t(number);
-  if (!field("clock", value)) return false;
-  if (!ParseTimeOfDay(value, s.startHundredths))
-    return fail("clock '" + std::string(value) + "' is not a time of day HH:MM:SS.hh");
-  if (!field("available", value)) return false;
-  if (value != "0" && value != "1") return fail("available is not 0 or 1");
-  s.outputAvailable = value == "1";
-  if (!field("outputs", value)) return false;
-  if (!ParseUnsigned(value, kLargestOutputCount, number))
-    return fail("outputs '" + std::string(value) + "' is not a count from 0 to " +
-                std::to_string(kLargestOutputCount));
-  for (uint64_t i = 0; i < number; ++i) {
-    if (!next(line)) return false;
-    if (line.substr(0, 7) != "output " || line.size() - 7 > kLargestNameBytes)
-      return fail(Quote(line) + " is not 'output NAME' (a name of at most " +
-                  std::to_string(kLargestNameBytes) + " bytes)");
-    s.outputNames.emplace_back(line.substr(7));
-  }
-
+  Parsing p{Reader(text), error, {}, 0};
+  if (!ParseFirstLine(text, error) || !NextLine(p) || !ParseHead(p, s)) return false;
   // The body, in the order things happened, to the end line.
-  uint64_t lastFrame = 0;
-  while (true) {
-    if (!next(line)) return false;
-    const std::vector<std::string_view> words = Words(line);
-    const std::string_view kind = words[0];
-    if (kind == "menu") {
-      bool known = false;
-      for (const KeyName& k : kKeyNames) {
-        if (words.size() == 2 && words[1] == k.name) {
-          s.menuKeys.push_back(k.key);
-          known = true;
-        }
-      }
-      if (!known) return fail(Quote(line) + " is not 'menu KEY' with a key of the setup");
-      if (s.menuKeys.size() > kLargestMenuKeyCount)
-        return fail("more setup keys than a session holds");
-    } else if (kind == "sound") {
-      uint64_t rate = 0, channels = 0, bits = 0, index = 0;
-      const bool defaultOutput = words.size() == 5 && words[4] == "-1";
-      if (words.size() != 5 || !ParseUnsigned(words[1], 1000000, rate) || rate == 0 ||
-          !ParseUnsigned(words[2], 2, channels) || channels == 0 ||
-          !ParseUnsigned(words[3], 16, bits) || (bits != 8 && bits != 16) ||
-          (!defaultOutput && !ParseUnsigned(words[4], kLargestOutputCount - 1, index)))
-        return fail(Quote(line) + " is not 'sound RATE CHANNELS BITS OUTPUT'");
-      s.sounds.push_back({true, AudioFormat{int(rate), int(channels), int(bits)},
-                          defaultOutput ? -1 : int(index)});
-      if (s.sounds.size() > kLargestSoundCount)
-        return fail("more sound lines than a session holds");
-    } else if (kind == "key" || kind == "time") {
-      const bool key = kind == "key";
-      uint64_t frame = 0, byte = 0;
-      uint32_t hundredths = 0;
-      if (words.size() != 3 || !ParseUnsigned(words[1], kLargestFrame, frame) ||
-          (key ? !ParseUnsigned(words[2], 255, byte) : !ParseTimeOfDay(words[2], hundredths)))
-        return fail(Quote(line) + " is not " +
-                    (key ? "'key FRAME BYTE' (a frame up to " + std::to_string(kLargestFrame) +
-                               ", a byte up to 255)"
-                         : "'time FRAME HH:MM:SS.hh' (a frame up to " +
-                               std::to_string(kLargestFrame) + ")"));
-      if (frame < lastFrame)
-        return fail("frame " + std::to_string(frame) + " comes after frame " +
-                    std::to_string(lastFrame));
-      lastFrame = frame;
-      s.events.push_back(
-          {key ? EventKind::kKey : EventKind::kTime, frame, key ? uint32_t(byte) : hundredths});
-      if (s.events.size() > kLargestEventCount) return fail("more events than a session holds");
-    } else if (kind == "end" || kind == "cut") {
-      if (words.size() != 2 || !ParseUnsigned(words[1], kLargestFrame, number))
-        return fail(Quote(line) + " is not 'end FRAMES' or 'cut FRAMES' (at most " +
-                    std::to_string(kLargestFrame) + ")");
-      if (number < lastFrame)
-        return fail("the run ends at frame " + std::to_string(number) + ", before frame " +
-                    std::to_string(lastFrame));
-      s.endFrame = number;
-      s.cut = kind == "cut";
-      break;
-    } else {
-      return fail(Quote(line) + " is not a line of a session");
-    }
+  bool ended = false;
+  while (!ended) {
+    if (!NextLine(p) || !ParseBodyLine(p, s, ended)) return false;
   }
-  if (!reader.AtEnd()) {
-    reader.Next(line);
-    return fail("more after the end line");
+  if (!p.reader.AtEnd()) {
+    p.reader.Next(p.line);
+    return Fail(p, "more after the end line");
   }
   return true;
 }

@@ -1,3 +1,4 @@
+// The music: started before the show, stopped after it.
 #include "music/music.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// What the processor offers beyond the baseline, found once.
 #include "pc/cpu_features.h"
 
 namespace pc {

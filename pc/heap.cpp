@@ -1,3 +1,4 @@
+// The program's own heap: first-fit blocks in a fixed capacity.
 #include "pc/heap.h"
 
 #include <cstdlib>

@@ -17,6 +17,7 @@
 
 #include "pc/audio.h"
 #include "pc/textscreen.h"
+#include "pc/video.h"
 
 namespace pc::session {
 
@@ -24,7 +25,7 @@ constexpr std::string_view kMagic = "quorvane98-session";
 constexpr int kVersion = 1;
 // The most a session holds: four hours of frames and two million events;
 // a longer run is recorded up to there and replayed as ending there.
-constexpr uint64_t kLargestFrame = 4ull * 3600 * 70;
+constexpr uint64_t kLargestFrame = 4ull * 3600 * kFramesPerSecond;
 constexpr size_t kLargestEventCount = 2000000;
 constexpr size_t kLargestMenuKeyCount = 100000;
 constexpr size_t kLargestSoundCount = 1000;

@@ -1,3 +1,4 @@
+// The built-in pictures and their loads into the buffers the caller gives.
 #include "pictures/pictures.h"
 
 #include "pictures/picture_data.h"

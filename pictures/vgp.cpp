@@ -1,3 +1,4 @@
+// The VGP picture decoder.
 #include "pictures/vgp.h"
 
 #include <algorithm>

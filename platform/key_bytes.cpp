@@ -103,4 +103,31 @@ DecodedKeys DecodeKeyEnd(KeyByteDecoder& d) {
   return out;
 }
 
+bool NextQueuedKey(KeyByteQueue& queue, TextKey& key) {
+  if (queue.next < queue.keys.count) {
+    key = queue.keys.key[queue.next++];
+    return true;
+  }
+  if (!queue.ended) return false;
+  key = TextKey::kEndOfInput;
+  return true;
+}
+
+int QueueKeyByte(KeyByteQueue& queue, uint8_t byte) {
+  queue.keys = DecodeKeyByte(queue.decoder, byte);
+  queue.next = 0;
+  return queue.keys.count;
+}
+
+void QueueKeyPause(KeyByteQueue& queue) {
+  queue.keys = DecodeKeyPause(queue.decoder);
+  queue.next = 0;
+}
+
+void QueueKeyEnd(KeyByteQueue& queue) {
+  queue.keys = DecodeKeyEnd(queue.decoder);
+  queue.next = 0;
+  queue.ended = true;
+}
+
 }  // namespace platform

@@ -32,4 +32,25 @@ DecodedKeys DecodeKeyPause(KeyByteDecoder& decoder);
 // The input ended: a waiting ESC, then kEndOfInput.
 DecodedKeys DecodeKeyEnd(KeyByteDecoder& decoder);
 
+// The menus' keys from a byte stream, as every text screen reads them: the
+// decoder, the keys it decoded that are not read yet, and whether the input
+// has ended. Bytes, pauses and the end are fed only when every key before
+// them has been read.
+struct KeyByteQueue {
+  KeyByteDecoder decoder;
+  DecodedKeys keys;
+  int next = 0;  // the first key of `keys` not read yet
+  bool ended = false;
+};
+
+// The next key not read yet, or kEndOfInput once the input has ended and
+// every key is read; false when the queue waits for input.
+bool NextQueuedKey(KeyByteQueue& queue, TextKey& key);
+// Feeds one byte; how many keys it gave.
+int QueueKeyByte(KeyByteQueue& queue, uint8_t byte);
+// No byte came for a while (see DecodeKeyPause).
+void QueueKeyPause(KeyByteQueue& queue);
+// The input ended.
+void QueueKeyEnd(KeyByteQueue& queue);
+
 }  // namespace platform

@@ -1,7 +1,8 @@
-// What a backend library gives the start: an opener that fills the PC's host
-// tables (pc/host.h) from the options. Each backend library defines
-// platform::InitPlatform (platform/start.h) as StartPlatform with its opener.
-// Only the platform's backend libraries include this.
+// What a backend library gives the start: the openers that fill the PC's
+// host tables (pc/host.h) from the options (the headless machine's and its
+// own) and its text screen. Each backend library defines
+// platform::InitPlatform (platform/start.h) as StartPlatform with its
+// openers. Only the platform's backend libraries include this.
 #pragma once
 
 #include <string>
@@ -21,9 +22,21 @@ using namespace pc::host;
 using BackendOpener = bool (*)(const PlatformOptions& options, std::string& error,
                                Backend& backend);
 
+// A backend library's parts: with --headless the headless machine (with the
+// outputs the library gives it), else the library's own tables; then the
+// text screen of the one opened.
+struct HostOpeners {
+  BackendOpener headless;
+  BackendOpener own;
+  const TextOps* text;
+  const TextOps* headlessText = nullptr;  // null: `text` in headless runs too
+  // At shutdown, after the backend's own (the text screen's modes given back).
+  void (*textShutdown)() = nullptr;
+};
+
 // The common start: the PC powered on with its heap, the signal handlers,
-// then the backend `open` fills; the terminal's colours are put back at
-// shutdown.
-bool StartPlatform(const PlatformOptions& options, std::string& error, BackendOpener open);
+// then the backend the openers fill; the text screen's and the terminal's
+// colours are put back at shutdown.
+bool StartPlatform(const PlatformOptions& options, std::string& error, const HostOpeners& host);
 
 }  // namespace platform::detail

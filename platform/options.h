@@ -32,6 +32,9 @@ struct PlatformOptions {
   std::string setupKeys;
   std::string saveSessionPath;  // write the run's session here at its end
   std::string sessionPath;      // headless: replay this session
+  // Set by the start from the replayed session: its time of day at the
+  // start, in hundredths of a second since midnight (--clock is not read).
+  uint32_t sessionStartHundredths = 0;
 };
 
 }  // namespace platform

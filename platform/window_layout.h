@@ -10,11 +10,13 @@
 
 #include "os/number.h"
 #include "platform/options.h"
+#include "platform/scaling.h"
 
 namespace platform {
 
-enum class Scaling { kAspect, kInteger, kSmooth, kSquare };
-
+// The sides --window takes: at least the picture's 320x200.
+constexpr int kSmallestWindowWidth = 320;
+constexpr int kSmallestWindowHeight = 200;
 // The largest side --window takes.
 constexpr int kLargestWindowSide = 16384;
 // The largest picture drawn: scaling costs about 2.6 ns a pixel with a
@@ -36,25 +38,20 @@ struct WindowLayout {
 inline bool ReadWindowLayout(const PlatformOptions& options, WindowLayout& layout,
                              std::string& error) {
   layout = WindowLayout{};
-  if (options.scaling.empty() || options.scaling == "aspect") {
-    layout.scaling = Scaling::kAspect;
-  } else if (options.scaling == "integer") {
-    layout.scaling = Scaling::kInteger;
-  } else if (options.scaling == "smooth") {
-    layout.scaling = Scaling::kSmooth;
-  } else if (options.scaling == "square") {
-    layout.scaling = Scaling::kSquare;
-  } else {
-    error = "--scaling: '" + options.scaling + "' is not aspect, integer, smooth or square";
+  if (!ReadScaling(options.scaling, layout.scaling)) {
+    error = "--scaling: " + NotAScaling(options.scaling);
     return false;
   }
   if (!options.windowSize.empty()) {
     const std::string_view text = options.windowSize;
     const size_t x = text.find('x');
     if (x == std::string_view::npos ||
-        !os::ParseDecimal(text.substr(0, x), 1, kLargestWindowSide, layout.width) ||
-        !os::ParseDecimal(text.substr(x + 1), 1, kLargestWindowSide, layout.height)) {
-      error = "--window: '" + options.windowSize + "' is not WIDTHxHEIGHT from 1x1 to 16384x16384";
+        !os::ParseDecimal(text.substr(0, x), kSmallestWindowWidth, kLargestWindowSide,
+                          layout.width) ||
+        !os::ParseDecimal(text.substr(x + 1), kSmallestWindowHeight, kLargestWindowSide,
+                          layout.height)) {
+      error =
+          "--window: '" + options.windowSize + "' is not WIDTHxHEIGHT from 320x200 to 16384x16384";
       return false;
     }
   }

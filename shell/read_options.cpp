@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "os/number.h"
+#include "platform/scaling.h"
 
 namespace shell {
 
@@ -98,8 +99,10 @@ std::string CheckValue(const std::string& name, const std::string& value,
   } else if (name == "window") {
     options.windowSize = value;  // read by the window
   } else if (name == "scaling") {
-    if (value != "aspect" && value != "integer" && value != "smooth" && value != "square")
-      return Quoted(value) + " is not aspect, integer, smooth or square";
+    platform::Scaling scaling;
+    // The empty name is not one (the default is no --scaling at all).
+    if (value.empty() || !platform::ReadScaling(value, scaling))
+      return platform::NotAScaling(value);
     options.scaling = value;
   } else if (name == "heap") {
     if (!os::ParseDecimal(value, 0, kLargestHeap, options.heapBytes))

@@ -1,3 +1,5 @@
+// The program's main sequence: the buffers and the font sheet taken from
+// the heap, the pictures, the music, the show, the credits at the end.
 #include <cstring>
 #include <initializer_list>
 #include <limits>

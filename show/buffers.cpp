@@ -1,3 +1,4 @@
+// The four buffers of the show.
 #include "show/buffers.h"
 
 namespace show {

@@ -1,3 +1,4 @@
+// The module loader: a module image completed in place for the kit.
 #include "soundkit/loader.h"
 
 #include "soundkit/module_image.h"

@@ -1,3 +1,4 @@
+// The side table of the module images' addresses (module_image.h).
 #include "soundkit/module_image.h"
 
 namespace soundkit {

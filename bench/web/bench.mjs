@@ -3,11 +3,15 @@
 //    Chromium, with No Sound (frame composing) and with the mixing device at
 //    44100 Hz 16-bit stereo (composing and mixing): time per frame, and the
 //    mixer's share as the difference;
+//  - the page's size (bytes, gzip) and navigation to its first screen
+//    against a bare page that draws one canvas frame;
 //  - the interactive page's pace: SECONDS of the show in headless Chromium,
 //    frames per second and frames drawn after their frame's time.
 // node bench/web/bench.mjs [--native build/quorvane98] [--page build-web/quorvane98.html]
 //                          [--repeat 3] [--seconds 30] [--esc 28000]
 import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
@@ -25,12 +29,20 @@ const kRuns = [
 const kKeys = `esc@${options.esc}`;
 const kFrames = Number(options.esc) + 76; // with the exit transition
 
+// The native runs' WAV goes to a null device planted in a folder of our own
+// (mknod needs root), else to a file there: never to a device of the machine.
+const wavFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-bench-'));
+let wavTarget = path.join(wavFolder, 'null');
+const planted = spawnSync('mknod', [wavTarget, 'c', '1', '3']).status === 0;
+if (!planted) wavTarget = path.join(wavFolder, 'sound.wav');
+process.on('exit', () => fs.rmSync(wavFolder, { recursive: true, force: true }));
+
 function nativeMs(setup) {
   let best = Infinity;
   let frames = 0;
   for (let r = 0; r < repeat; ++r) {
     const start = process.hrtime.bigint();
-    const run = spawnSync(options.native, ['--headless', '--keys', kKeys, '--wav', '/dev/null'], { input: Buffer.from(setup, 'latin1') });
+    const run = spawnSync(options.native, ['--headless', '--keys', kKeys, '--wav', wavTarget], { input: Buffer.from(setup, 'latin1') });
     const ms = Number(process.hrtime.bigint() - start) / 1e6;
     if (run.status !== 0) throw new Error(`native run failed: ${run.stderr}`);
     best = Math.min(best, ms);
@@ -54,8 +66,41 @@ async function pageMs(browser, setup) {
   return { ms: best, frames };
 }
 
+// A bare page: one 320x200 canvas frame drawn by its script.
+const kBarePage = `<!doctype html><canvas id="c" width="320" height="200"></canvas><script>
+const c = document.getElementById('c').getContext('2d');
+const image = c.createImageData(320, 200);
+image.data.fill(255);
+c.putImageData(image, 0, 0);
+window.quorvane = { firstScreenAt: performance.now() };
+</script>`;
+
+// Navigation to the first screen drawn: the page's (its setup) against the
+// bare page's, interleaved, best of `repeat` each.
+async function startMs(browser) {
+  const bareFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-bare-')), 'bare.html');
+  fs.writeFileSync(bareFile, kBarePage);
+  const best = { page: Infinity, bare: Infinity };
+  for (let r = 0; r < Math.max(5, repeat); ++r) {
+    for (const [name, url] of [['bare', pathToFileURL(bareFile).href], ['page', pageUrl]]) {
+      const page = await openPage(browser, url);
+      await waitFor(page, (q) => q.firstScreenAt > 0, 30000);
+      best[name] = Math.min(best[name], await page.evaluate(() => window.quorvane.firstScreenAt));
+      await page.close();
+    }
+  }
+  fs.rmSync(path.dirname(bareFile), { recursive: true, force: true });
+  return best;
+}
+
 const { browser, close } = await launchBrowser();
 try {
+  const zlib = await import('node:zlib');
+  const bytes = fs.readFileSync(options.page);
+  console.log(`The page: ${bytes.length} bytes, ${zlib.gzipSync(bytes, { level: 9 }).length} gzip-compressed (level 9)`);
+  const start = await startMs(browser);
+  console.log(`Navigation to the first screen, best of ${Math.max(5, repeat)}: the page ${start.page.toFixed(1)} ms, ` +
+              `a bare page drawing one canvas frame ${start.bare.toFixed(1)} ms, page/bare ${(start.page / start.bare).toFixed(2)}`);
   console.log(`Whole headless runs, best of ${repeat}:`);
   const results = [];
   for (const run of kRuns) {
@@ -69,7 +114,7 @@ try {
   const nm = results[1].nf - results[0].nf;
   const wm = results[1].wf - results[0].wf;
   console.log(`  mixing alone (the difference): native ${nm.toFixed(4)} ms/frame, wasm ${wm.toFixed(4)} ms/frame, wasm/native ${(wm / nm).toFixed(2)}`);
-  console.log('  (native times include starting the process; both keep the sound: the page as its WAV bytes, native as a WAV written to /dev/null)');
+  console.log(`  (native times include starting the process; both keep the sound: the page as its WAV bytes, native as a WAV written to ${planted ? 'a planted null device' : 'a temporary file'})`);
 
   const seconds = Number(options.seconds);
   const page = await openPage(browser, pageUrl);
@@ -92,4 +137,5 @@ try {
   await page.close();
 } finally {
   await close();
+  fs.rmSync(wavFolder, { recursive: true, force: true });
 }

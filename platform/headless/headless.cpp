@@ -16,6 +16,7 @@
 
 #include "os/number.h"
 #include "pc/keyboard.h"
+#include "pc/stopwatch.h"
 #include "pc/video.h"
 
 namespace platform::detail {
@@ -34,7 +35,9 @@ struct KeyEvent {
 std::vector<KeyEvent> keyEvents;
 size_t nextKeyEvent = 0;
 uint64_t virtualFrames = 0;  // frames of virtual time passed
-uint32_t startHundredths = 12u * 360000u;
+// The time of day at the start unless --clock says: noon.
+constexpr uint32_t kNoonHundredths = kHundredthsPerDay / 2;
+uint32_t startHundredths = kNoonHundredths;
 HeadlessOutput output;
 
 // Audio sink.
@@ -103,25 +106,6 @@ bool ParseKeyScript(const std::string& script, std::string& error) {
   return true;
 }
 
-bool ParseClock(const std::string& text, std::string& error) {
-  // Exactly two digits for each field, nothing else.
-  static constexpr char kShape[] = "00:00:00.00";
-  bool shaped = text.size() == sizeof kShape - 1;
-  for (size_t i = 0; shaped && i < text.size(); ++i)
-    shaped = kShape[i] == '0' ? (text[i] >= '0' && text[i] <= '9') : text[i] == kShape[i];
-  auto field = [&](size_t at) {
-    return unsigned(text[at] - '0') * 10 + unsigned(text[at + 1] - '0');
-  };
-  const unsigned h = shaped ? field(0) : 0, m = shaped ? field(3) : 0, s = shaped ? field(6) : 0,
-                 c = shaped ? field(9) : 0;
-  if (!shaped || h > 23 || m > 59 || s > 59 || c > 99) {
-    error = "--clock: '" + text + "' is not a time of day HH:MM:SS.hh";
-    return false;
-  }
-  startHundredths = ((h * 60 + m) * 60 + s) * 100 + c;
-  return true;
-}
-
 void ApplyDueKeys() {
   while (nextKeyEvent < keyEvents.size() && keyEvents[nextKeyEvent].frame <= virtualFrames) {
     KeyboardByte(keyEvents[nextKeyEvent].scanByte);
@@ -173,14 +157,8 @@ void ShowFrame() {
 }
 
 TimeOfDay TimeOfDayNow() {
-  const uint64_t day = 24ull * 360000ull;
-  const uint64_t t = (startHundredths + virtualFrames * 100 / kFramesPerSecond) % day;
-  TimeOfDay r;
-  r.hundredths = uint16_t(t % 100);
-  r.second = uint16_t(t / 100 % 60);
-  r.minute = uint16_t(t / 6000 % 60);
-  r.hour = uint16_t(t / 360000);
-  return r;
+  return TimeOfDayFrom(
+      uint32_t((startHundredths + virtualFrames * 100 / kFramesPerSecond) % kHundredthsPerDay));
 }
 
 bool AudioAvailable() {
@@ -274,12 +252,16 @@ bool OpenHeadlessBackend(const PlatformOptions& options, std::string& error, Bac
                          const HeadlessOutput& to) {
   virtualFrames = 0;
   output = to;
-  startHundredths = 12u * 360000u;
-  if (!options.clock.empty() && !ParseClock(options.clock, error)) return false;
-  // A replayed session brings its own keys: no script, no Esc of its own.
+  startHundredths = kNoonHundredths;
+  // A replayed session brings its own time of day at the start and its own
+  // keys: no script, no Esc of its own.
   if (!options.sessionPath.empty()) {
+    startHundredths = options.sessionStartHundredths;
     keyEvents.clear();
     nextKeyEvent = 0;
+  } else if (!options.clock.empty() && !ParseTimeOfDay(options.clock, startHundredths)) {
+    error = "--clock: '" + options.clock + "' is not a time of day HH:MM:SS.hh";
+    return false;
   } else if (!ParseKeyScript(options.keys, error)) {
     return false;
   }

@@ -1,8 +1,15 @@
-// The backend of tools: no display and no audio output, the local time of
-// day, no timer; --headless gives the headless backend as in the program.
+// The backend of the tools and tests: no display and no audio output, the
+// local time of day, no timer; --headless gives the headless backend as in
+// the program. The text screen is the system's own: the terminal, or on
+// Windows the console.
 #include "os/os.h"
-#include "platform/native_start.h"
+#include "platform/headless/files.h"
 #include "platform/start.h"
+#ifdef _WIN32
+#include "platform/windows/console.h"
+#else
+#include "platform/terminal/terminal.h"
+#endif
 
 namespace platform::detail {
 
@@ -30,7 +37,17 @@ bool OpenNoneBackend(const PlatformOptions&, std::string&, Backend& backend) {
 namespace platform {
 
 bool InitPlatform(const PlatformOptions& options, std::string& error) {
-  return detail::StartNativePlatform(options, error, detail::OpenNoneBackend);
+  using namespace detail;
+#ifdef _WIN32
+  const HostOpeners host{.headless = OpenHeadlessBackendWithFiles,
+                         .own = OpenNoneBackend,
+                         .text = &kConsoleText,
+                         .textShutdown = RestoreConsole};
+#else
+  const HostOpeners host{
+      .headless = OpenHeadlessBackendWithFiles, .own = OpenNoneBackend, .text = &kTerminalText};
+#endif
+  return StartPlatform(options, error, host);
 }
 
 }  // namespace platform

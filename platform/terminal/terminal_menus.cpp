@@ -22,14 +22,11 @@ namespace {
 
 // Standard input read as bytes while nothing is drawn.
 struct ByteInput {
-  KeyByteDecoder decoder;
-  DecodedKeys pending;  // keys decoded but not yet read
-  int pendingNext = 0;
+  KeyByteQueue keys;
   uint8_t bytes[64] = {};
   int length = 0;
   int next = 0;
   int quietPolls = 0;
-  bool ended = false;
 };
 
 ByteInput input;
@@ -63,15 +60,13 @@ const CursesMenus* drawing = nullptr;
 TextKey ReadByteKey() {
   ByteInput& in = input;
   for (;;) {
-    if (in.pendingNext < in.pending.count) return in.pending.key[in.pendingNext++];
-    if (in.ended) return TextKey::kEndOfInput;
-    in.pending = DecodedKeys{};
-    in.pendingNext = 0;
+    TextKey key;
+    if (NextQueuedKey(in.keys, key)) return key;
     if (in.next < in.length) {
-      in.pending = DecodeKeyByte(in.decoder, in.bytes[in.next++]);
       // A read's worth of bytes that made no key gives the caller its turn
       // (a signal is seen there), however long the stream of such bytes.
-      if (in.pending.count == 0 && in.next == in.length) return TextKey::kNone;
+      if (QueueKeyByte(in.keys, in.bytes[in.next++]) == 0 && in.next == in.length)
+        return TextKey::kNone;
       continue;
     }
     constexpr int kPollMilliseconds = 50;
@@ -81,15 +76,14 @@ TextKey ReadByteKey() {
     if (ready < 0 && (errno == EINTR || errno == EAGAIN)) return TextKey::kNone;
     if (ready == 0) {
       if (++in.quietPolls < kEscapePauses) return TextKey::kNone;
-      in.pending = DecodeKeyPause(in.decoder);
-      return in.pending.count > 0 ? in.pending.key[in.pendingNext++] : TextKey::kNone;
+      QueueKeyPause(in.keys);
+      return NextQueuedKey(in.keys, key) ? key : TextKey::kNone;
     }
     in.quietPolls = 0;
     const ssize_t n = ready < 0 ? -1 : read(0, in.bytes, sizeof in.bytes);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return TextKey::kNone;
     if (n <= 0) {
-      in.pending = DecodeKeyEnd(in.decoder);
-      in.ended = true;
+      QueueKeyEnd(in.keys);
       continue;
     }
     in.length = int(n);

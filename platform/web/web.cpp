@@ -46,18 +46,30 @@ EM_JS(void, AttachWavJs, (), {
   });
 });
 
-// The address's parameters, as URLSearchParams decodes them: how many, and
-// the name or value of one (copies for the program to free).
-EM_JS(int, AddressParameterCountJs, (), {
-  return Array.from(new URLSearchParams(window.location.search)).length;
-});
-
-EM_JS(char*, AddressParameterJs, (int index, int part), {
-  const text = Array.from(new URLSearchParams(window.location.search))[index][part];
-  const bytes = lengthBytesUTF8(text) + 1;
-  const copy = _malloc(bytes);
-  stringToUTF8(text, copy, bytes);
-  return copy;
+// The address's parameters, read once by the page, as one block for the
+// program to free: their count, then each name and value as a 32-bit length
+// and its UTF-8 bytes.
+EM_JS(uint8_t*, AddressParametersJs, (), {
+  const encoder = new TextEncoder();
+  const parts = [];
+  let bytes = 4;
+  for (const pair of Module.page.parameters) {
+    for (const text of pair) {
+      const encoded = encoder.encode(text);
+      parts.push(encoded);
+      bytes += 4 + encoded.length;
+    }
+  }
+  const block = _malloc(bytes);
+  const view = new DataView(HEAPU8.buffer, block, bytes);
+  view.setUint32(0, parts.length / 2, true);
+  let at = 4;
+  for (const part of parts) {
+    view.setUint32(at, part.length, true);
+    HEAPU8.set(part, block + at + 4);
+    at += 4 + part.length;
+  }
+  return block;
 });
 
 // The program stays where it is for good: the page keeps its last frame.
@@ -140,28 +152,35 @@ void ShutdownBrowser() {
   PageEndedJs();
 }
 
-bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
-  if (options.headless) {
-    HeadlessOutput output;
-    output.soundOpened = OnSinkOpened;
-    output.sound = OnSinkSound;
-    if (!OpenHeadlessBackend(options, error, backend, output)) return false;
-    backend.display = &kDeterministicDisplay;
-    headlessShutdown = backend.shutdown;
-    backend.shutdown = ShutdownDeterministic;
-    backend.text = &kPageTextWithKeyBytes;
-    lastYield = emscripten_get_now();
-    wav.clear();
-    AttachWavJs();
-  } else {
-    backend.display = &kBrowserDisplay;
-    backend.audio = &kBrowserAudio;
-    backend.clock = &kBrowserClock;
-    backend.shutdown = ShutdownBrowser;
-    backend.text = &kPageText;
-  }
+// Deterministic page mode: the headless machine, its sound kept for the page.
+bool OpenDeterministic(const PlatformOptions& options, std::string& error, Backend& backend) {
+  HeadlessOutput output;
+  output.soundOpened = OnSinkOpened;
+  output.sound = OnSinkSound;
+  if (!OpenHeadlessBackend(options, error, backend, output)) return false;
+  backend.display = &kDeterministicDisplay;
+  headlessShutdown = backend.shutdown;
+  backend.shutdown = ShutdownDeterministic;
+  lastYield = emscripten_get_now();
+  wav.clear();
+  AttachWavJs();
   return true;
 }
+
+bool OpenBrowser(const PlatformOptions&, std::string&, Backend& backend) {
+  backend.display = &kBrowserDisplay;
+  backend.audio = &kBrowserAudio;
+  backend.clock = &kBrowserClock;
+  backend.shutdown = ShutdownBrowser;
+  return true;
+}
+
+constexpr HostOpeners kOpeners{
+    .headless = OpenDeterministic,
+    .own = OpenBrowser,
+    .text = &kPageText,
+    .headlessText = &kPageTextWithKeyBytes,
+};
 
 }  // namespace
 
@@ -181,14 +200,26 @@ namespace platform {
 
 std::vector<AddressParameter> PageAddressParameters() {
   using namespace detail;
-  std::vector<AddressParameter> parameters;
-  const auto take = [](char* copy) {
-    std::string text = copy;
-    std::free(copy);
-    return text;
+  uint8_t* block = AddressParametersJs();
+  const uint8_t* at = block;
+  const auto word = [&at] {
+    uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return value;
   };
-  for (int i = 0, n = AddressParameterCountJs(); i < n; ++i)
-    parameters.push_back({take(AddressParameterJs(i, 0)), take(AddressParameterJs(i, 1))});
+  const auto text = [&at, &word] {
+    const uint32_t length = word();
+    std::string part(reinterpret_cast<const char*>(at), length);
+    at += length;
+    return part;
+  };
+  std::vector<AddressParameter> parameters(word());
+  for (AddressParameter& parameter : parameters) {
+    parameter.name = text();
+    parameter.value = text();
+  }
+  std::free(block);
   return parameters;
 }
 
@@ -204,7 +235,7 @@ bool InitPlatform(const PlatformOptions& options, std::string& error) {
   using namespace detail;
   stopAfterFrame = options.stopAfterFrame;
   pageSetupKeys = options.setupKeys;
-  if (StartPlatform(options, error, OpenBackend)) {
+  if (StartPlatform(options, error, kOpeners)) {
     // An interactive run is noted as a session, offered by the page at its end.
     if (!options.headless) RecordSession(options.heapBytes);
     return true;

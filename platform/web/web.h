@@ -33,7 +33,8 @@ extern const TextOps kPageText;
 extern const TextOps kPageTextWithKeyBytes;
 // What the page has seen, in order: a key pressed (or repeated) or released,
 // `usage` its HID usage; a tap on the setup's control that takes the
-// defaults; the page losing the keyboard.
+// defaults; the page losing the keyboard. The page's script sends these
+// numbers under the same names (a test holds the two equal).
 enum class PageInput { kNone = -1, kReleased = 0, kPressed = 1, kTakeDefaults = 2, kFocusLost = 3 };
 PageInput NextPageInput(int& usage);
 // Shows the 80x25 text screen or the canvas.

@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include "pc/keyboard.h"
+#include "pc/stopwatch.h"
 #include "pc/video.h"
 #include "platform/scan_codes.h"
 #include "platform/web/web.h"
@@ -104,13 +105,7 @@ void PumpPageEvents() {
 }
 
 TimeOfDay LocalTime() {
-  const int t = LocalHundredthsJs();
-  TimeOfDay r;
-  r.hundredths = uint16_t(t % 100);
-  r.second = uint16_t(t / 100 % 60);
-  r.minute = uint16_t(t / 6000 % 60);
-  r.hour = uint16_t(t / 360000);
-  return r;
+  return TimeOfDayFrom(uint32_t(LocalHundredthsJs()));
 }
 
 bool StartPageTimer(TimerTick tick) {

@@ -159,10 +159,7 @@ void ClosePageMenus() {
 
 std::string keyBytes;
 size_t nextByte = 0;
-KeyByteDecoder decoder;
-DecodedKeys pending;
-int pendingNext = 0;
-bool bytesEnded = false;
+KeyByteQueue byteKeys;
 
 bool OpenByteMenus() {
   keyBytes = pageSetupKeys;
@@ -181,25 +178,20 @@ bool OpenByteMenus() {
   }
   keyBytes = bytes;
   nextByte = 0;
-  decoder = KeyByteDecoder{};
-  pending = DecodedKeys{};
-  pendingNext = 0;
-  bytesEnded = false;
+  byteKeys = KeyByteQueue{};
   return false;
 }
 
 void DrawNothing(const TextCell*, int, int) {}
 
 TextKey ReadByteMenuKey() {
-  while (true) {
-    if (pendingNext < pending.count) return pending.key[pendingNext++];
-    if (bytesEnded) return TextKey::kEndOfInput;
-    pendingNext = 0;
+  for (;;) {
+    TextKey key;
+    if (NextQueuedKey(byteKeys, key)) return key;
     if (nextByte < keyBytes.size()) {
-      pending = DecodeKeyByte(decoder, uint8_t(keyBytes[nextByte++]));
+      QueueKeyByte(byteKeys, uint8_t(keyBytes[nextByte++]));
     } else {
-      pending = DecodeKeyEnd(decoder);
-      bytesEnded = true;
+      QueueKeyEnd(byteKeys);
     }
   }
 }

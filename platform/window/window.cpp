@@ -4,12 +4,13 @@
 // plays in a window, or headless with --headless.
 #include <cstdio>
 
-#include "capture/png/png_writer.h"
+#include "capture/screenshot.h"
 #include "os/os.h"
 #include "pc/video.h"
-#include "platform/native_start.h"
+#include "platform/headless/files.h"
 #include "platform/scan_codes.h"
 #include "platform/start.h"
+#include "platform/terminal/terminal.h"
 #include "platform/window/timer.h"
 #include "platform/window/window_module.h"
 
@@ -27,10 +28,8 @@ constexpr WindowHost kWindowHost{
     .releaseAllKeys = ReleaseAllKeys,
     .noteWindowClosed = NoteWindowClosed,
     .scanCodeOfUsage = ScanCodeOfUsage,
-    .writeIndexedPng = capture::WriteIndexedPng,
-    .displayedFrames = DisplayedFrames,
-    .localDateTime = os::LocalDateTime,
-    .picturesFolder = os::PicturesFolder,
+    .takeScreenshot = capture::TakeScreenshot,
+    .defaultScreenshotFolder = capture::DefaultScreenshotFolder,
     .silenceStderr = os::SilenceStderr,
     .restoreStderr = os::RestoreStderr,
 };
@@ -87,7 +86,10 @@ bool OpenWindowBackend(const PlatformOptions& options, std::string& error, Backe
 namespace platform {
 
 bool InitPlatform(const PlatformOptions& options, std::string& error) {
-  return detail::StartNativePlatform(options, error, detail::OpenWindowBackend);
+  return detail::StartPlatform(options, error,
+                               {.headless = detail::OpenHeadlessBackendWithFiles,
+                                .own = detail::OpenWindowBackend,
+                                .text = &detail::kTerminalText});
 }
 
 }  // namespace platform

@@ -137,11 +137,8 @@ void ReadBytes() {
 }
 
 struct ByteKeys {
-  KeyByteDecoder decoder;
-  DecodedKeys pending;
-  int pendingNext = 0;
+  KeyByteQueue keys;
   int quietPolls = 0;
-  bool ended = false;
 };
 ByteKeys byteKeys;
 
@@ -149,10 +146,8 @@ TextKey ReadByteKey() {
   ByteKeys& k = byteKeys;
   ByteReader& r = Reader();
   for (;;) {
-    if (k.pendingNext < k.pending.count) return k.pending.key[k.pendingNext++];
-    if (k.ended) return TextKey::kEndOfInput;
-    k.pending = DecodedKeys{};
-    k.pendingNext = 0;
+    TextKey key;
+    if (NextQueuedKey(k.keys, key)) return key;
     constexpr auto kWait = std::chrono::milliseconds(50);
     constexpr int kEscapePauses = 2;  // a lone ESC after 100 ms without its sequence
     std::unique_lock<std::mutex> hold(r.lock);
@@ -162,19 +157,18 @@ TextKey ReadByteKey() {
       r.bytes.pop_front();
       hold.unlock();
       k.quietPolls = 0;
-      k.pending = DecodeKeyByte(k.decoder, byte);
+      QueueKeyByte(k.keys, byte);
       continue;
     }
     if (r.ended) {
       hold.unlock();
-      k.pending = DecodeKeyEnd(k.decoder);
-      k.ended = true;
+      QueueKeyEnd(k.keys);
       continue;
     }
     hold.unlock();
     if (++k.quietPolls < kEscapePauses) return TextKey::kNone;
-    k.pending = DecodeKeyPause(k.decoder);
-    return k.pending.count > 0 ? k.pending.key[k.pendingNext++] : TextKey::kNone;
+    QueueKeyPause(k.keys);
+    return NextQueuedKey(k.keys, key) ? key : TextKey::kNone;
   }
 }
 
@@ -311,6 +305,41 @@ void CloseMenus() {
 
 void RestoreConsole() {
   CloseMenus();
+}
+
+namespace {
+
+// True under Wine, whose console on a Unix terminal has no other program on
+// it either, and stays when the program ends: there only a console window
+// on the screen is the program's own.
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+}  // namespace
+
+void KeepOwnConsoleAtTheEnd() {
+  // No other program on the console (cmd, PowerShell, a terminal's shell).
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) != 1) return;
+  if (UnderWine() && !IsWindowVisible(GetConsoleWindow())) return;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(input, &mode) || !OutputIsConsole()) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  WriteConsoleText(L"\r\nPress a key to close this window.");
+  // Ctrl+C among the keys too.
+  SetConsoleMode(input, 0);
+  FlushConsoleInputBuffer(input);
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD n = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &n) || n == 0) break;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+  }
+  SetConsoleMode(input, mode);
 }
 
 const TextOps kConsoleText{

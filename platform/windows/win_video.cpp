@@ -1,6 +1,6 @@
 // The window: the 320x200 display scaled as --scaling says and centred with
-// black borders, drawn through GDI, one frame per 70 Hz refresh paced by a
-// waitable timer; F12 screenshots.
+// black borders, drawn through GDI, one frame per refresh of the PC's
+// display paced by a waitable timer; F12 screenshots.
 //
 // GDI: StretchDIBits takes the 8-bit frame with its 256-colour palette as it
 // is, so a frame is one call (plus the borders), no conversion of our own
@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "capture/png/png_writer.h"
+#include "capture/screenshot.h"
 #include "os/os.h"
 #include "pc/video.h"
+#include "platform/frame_pacing.h"
 #include "platform/window_layout.h"
 #include "platform/windows/win_window.h"
 
@@ -29,12 +30,12 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"quorvane98";
 constexpr wchar_t kTitle[] = L"quorvane98";
-constexpr int64_t kRefreshNanoseconds = 1000000000 / 70;
 constexpr int kLargestUpscale = 4096;  // the smooth mode's intermediate picture, per side
 constexpr DWORD kWindowedStyle = WS_OVERLAPPEDWINDOW;
 
 WindowLayout layout;  // as the options ask
 std::string screenshotDir;
+bool screenshotDirIsDefault = false;  // made when the first screenshot is taken
 
 HINSTANCE instance = nullptr;
 bool classRegistered = false;
@@ -62,7 +63,6 @@ int upscaledWidth = 0, upscaledHeight = 0;
 // Pacing.
 HANDLE frameTimer = nullptr;
 bool timerPeriodRaised = false;
-int64_t nextRefresh = 0;  // nanoseconds of the performance counter
 
 int64_t Now() {
   LARGE_INTEGER count, frequency;
@@ -271,6 +271,9 @@ void WaitUntil(int64_t deadline) {
   }
 }
 
+// The refreshes, in nanoseconds of the performance counter.
+FramePacing pacing{.now = Now, .waitUntil = WaitUntil};
+
 bool OpenDisplay() {
   if (window) return true;
   if (!RegisterWindowClass()) return false;
@@ -308,7 +311,7 @@ bool OpenDisplay() {
   SetForegroundWindow(window);
   UpdateWindow(window);
   StartFrameTimer();
-  nextRefresh = Now();
+  StartFramePacing(pacing);
   return true;
 }
 
@@ -335,15 +338,7 @@ void ShowFrame() {
     std::memcpy(frame, VideoMemory, kFrameBytes);
     Draw(windowDc);
   }
-  // One frame per refresh at 70 Hz: wait for the next refresh; after a
-  // stall, start counting again from now instead of racing to catch up.
-  nextRefresh += kRefreshNanoseconds;
-  const int64_t now = Now();
-  if (nextRefresh < now) {
-    nextRefresh = now;
-  } else {
-    WaitUntil(nextRefresh);
-  }
+  PaceFrame(pacing);
 }
 
 void PumpMessages() {
@@ -358,7 +353,9 @@ void PumpMessages() {
 
 bool ConfigureWinVideo(const PlatformOptions& options, std::string& error) {
   if (!ReadWindowLayout(options, layout, error)) return false;
-  screenshotDir = options.screenshotDir.empty() ? os::PicturesFolder() : options.screenshotDir;
+  screenshotDirIsDefault = options.screenshotDir.empty();
+  screenshotDir =
+      screenshotDirIsDefault ? capture::DefaultScreenshotFolder() : options.screenshotDir;
   return true;
 }
 
@@ -401,15 +398,7 @@ void ToggleFullscreen() {
 }
 
 void TakeScreenshot() {
-  const os::DateTime now = os::LocalDateTime();
-  char name[64];
-  std::snprintf(name, sizeof name, "\\quorvane98-%04d%02d%02d-%02d%02d%02d-%03d.png", now.year,
-                now.month, now.day, now.hour, now.minute, now.second, now.millisecond);
-  const std::string path = screenshotDir + name;
-  std::string why;
-  if (!capture::WriteIndexedPng(path, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters, why))
-    std::fprintf(stderr, "quorvane98: screenshot: cannot write %s: %s\n", path.c_str(),
-                 why.c_str());
+  capture::TakeScreenshot(screenshotDir, screenshotDirIsDefault);
 }
 
 void ShutdownWinWindow() {

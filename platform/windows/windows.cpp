@@ -2,6 +2,8 @@
 // Win32 window with its keys, WASAPI sound and the player timer (no display
 // where no window can be opened: the program says so and ends with 1). The
 // console is its text screen.
+#include <cstdlib>
+
 #include "os/os.h"
 #include "platform/headless/files.h"
 #include "platform/start.h"
@@ -23,34 +25,25 @@ void ShutdownWindow() {
   ShutdownWinWindow();
 }
 
-// The backend's own shutdown (the headless one's), then the console's.
-void (*backendShutdown)() = nullptr;
-void Shutdown() {
-  if (backendShutdown) backendShutdown();
-  RestoreConsole();
-}
-
-bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& backend) {
+// The headless machine with its files; this build has no recorder.
+bool OpenHeadless(const PlatformOptions& options, std::string& error, Backend& backend) {
   if (!options.recordPath.empty()) {
     error =
         "--record: this Windows build cannot record videos (it has no FFmpeg); "
         "--frames-dir and --wav write the frames and the sound";
     return false;
   }
-  backend.text = &kConsoleText;
-  if (options.headless) {
-    if (!OpenHeadlessBackendWithFiles(options, error, backend)) return false;
-  } else {
-    if (!ConfigureWinVideo(options, error)) return false;
-    backend.clock = &kWindowClock;
-    // Whether a window can be opened is found out now, before anything else
-    // runs, so that without a desktop the program can say so at once.
-    if (ProbeWinVideo()) backend.display = &kWinDisplay;
-    backend.audio = &kWinAudio;
-    backend.shutdown = ShutdownWindow;
-  }
-  backendShutdown = backend.shutdown;
-  backend.shutdown = Shutdown;
+  return OpenHeadlessBackendWithFiles(options, error, backend);
+}
+
+bool OpenWindow(const PlatformOptions& options, std::string& error, Backend& backend) {
+  if (!ConfigureWinVideo(options, error)) return false;
+  backend.clock = &kWindowClock;
+  // Whether a window can be opened is found out now, before anything else
+  // runs, so that without a desktop the program can say so at once.
+  if (ProbeWinVideo()) backend.display = &kWinDisplay;
+  backend.audio = &kWinAudio;
+  backend.shutdown = ShutdownWindow;
   return true;
 }
 
@@ -61,7 +54,13 @@ bool OpenBackend(const PlatformOptions& options, std::string& error, Backend& ba
 namespace platform {
 
 bool InitPlatform(const PlatformOptions& options, std::string& error) {
-  return detail::StartPlatform(options, error, detail::OpenBackend);
+  static const bool keepConsole = std::atexit(detail::KeepOwnConsoleAtTheEnd) == 0;
+  (void)keepConsole;
+  return detail::StartPlatform(options, error,
+                               {.headless = detail::OpenHeadless,
+                                .own = detail::OpenWindow,
+                                .text = &detail::kConsoleText,
+                                .textShutdown = detail::RestoreConsole});
 }
 
 }  // namespace platform

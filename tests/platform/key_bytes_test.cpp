@@ -68,5 +68,36 @@ TEST(KeyByteDecoder, LoneEscapeAtEndOrPause) {
   EXPECT_EQ(keys, (std::vector<TextKey>{K::kEscape, K::kEnter}));
 }
 
+// The queue hands out both keys of one step in order, waits while it has
+// none, and after the end gives the waiting Esc, then kEndOfInput for good.
+TEST(KeyByteQueue, HandsOutEveryKeyThenTheEnd) {
+  KeyByteQueue queue;
+  TextKey key = K::kNone;
+  EXPECT_FALSE(NextQueuedKey(queue, key));
+  EXPECT_EQ(QueueKeyByte(queue, 0x1b), 0);
+  EXPECT_FALSE(NextQueuedKey(queue, key));
+  EXPECT_EQ(QueueKeyByte(queue, 0x1b), 1);  // the first ESC was a lone one
+  ASSERT_TRUE(NextQueuedKey(queue, key));
+  EXPECT_EQ(key, K::kEscape);
+  EXPECT_EQ(QueueKeyByte(queue, '\r'), 2);
+  ASSERT_TRUE(NextQueuedKey(queue, key));
+  EXPECT_EQ(key, K::kEscape);
+  ASSERT_TRUE(NextQueuedKey(queue, key));
+  EXPECT_EQ(key, K::kEnter);
+  EXPECT_FALSE(NextQueuedKey(queue, key));
+  QueueKeyByte(queue, 0x1b);
+  QueueKeyPause(queue);
+  ASSERT_TRUE(NextQueuedKey(queue, key));
+  EXPECT_EQ(key, K::kEscape);
+  QueueKeyByte(queue, 0x1b);
+  QueueKeyEnd(queue);
+  ASSERT_TRUE(NextQueuedKey(queue, key));
+  EXPECT_EQ(key, K::kEscape);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(NextQueuedKey(queue, key));
+    EXPECT_EQ(key, K::kEndOfInput);
+  }
+}
+
 }  // namespace
 }  // namespace platform

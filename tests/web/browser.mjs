@@ -86,9 +86,23 @@ export async function startSoundServer() {
 // Starts headless Firefox with a new empty profile (puppeteer makes and
 // removes it) with the preferences `prefs`, and a sound server of its own
 // unless `sound` is false; `close()` ends both. Throws when it cannot start.
-export async function launchFirefox({ prefs = {}, sound: withSound = true } = {}) {
+export async function launchFirefox({ prefs = {}, sound: withSound = true, downloads = false } = {}) {
   const executablePath = findFirefox();
   if (!executablePath) throw new Error('no firefox-esr on PATH (set FIREFOX)');
+  // Downloads go without asking into a folder that allowDownloads names.
+  const downloadDir = downloads ? fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-firefox-downloads-')) : '';
+  if (downloads) {
+    prefs = {
+      ...prefs,
+      'browser.download.folderList': 2,
+      'browser.download.dir': downloadDir,
+      'browser.download.useDownloadDir': true,
+      'browser.download.always_ask_before_handling_new_types': false,
+      'browser.download.start_downloads_in_tmp_dir': false,
+      'browser.download.panel.shown': true,
+      'browser.helperApps.neverAsk.saveToDisk': 'text/plain,application/octet-stream',
+    };
+  }
   const sound = withSound ? await startSoundServer() : { env: process.env, stop: async () => {} };
   let browser;
   try {
@@ -108,8 +122,9 @@ export async function launchFirefox({ prefs = {}, sound: withSound = true } = {}
   const close = async () => {
     await browser.close().catch(() => {});
     await sound.stop();
+    if (downloadDir) fs.rmSync(downloadDir, { recursive: true, force: true });
   };
-  return { browser, close, name: 'firefox' };
+  return { browser, close, name: 'firefox', downloadDir };
 }
 
 // Starts headless Chromium with a new empty profile; `close()` ends it and
@@ -158,7 +173,8 @@ const kTypes = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', 
 // Serves the files of `root` on 127.0.0.1 at a free port; resolves to
 // { url, close }.
 export function serveFolder(root) {
-  const server = http.createServer((request, response) => {
+  // Addresses of up to 4 MiB (the page's own limit is below that).
+  const server = http.createServer({ maxHeaderSize: 4 << 20 }, (request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
     const file = path.join(root, path.normalize(name).replace(/^([/\\])+/, ''));
     if (!file.startsWith(path.resolve(root)) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
@@ -182,16 +198,52 @@ export function serveFolder(root) {
 }
 
 // Opens `url` in a new page; the page's console errors and uncaught
-// exceptions are collected in `page.problems`.
+// exceptions are collected in `page.problems`, its console warnings in
+// `page.warnings` (in Chromium the browser's own too, such as deprecations).
 export async function openPage(browser, url) {
   const page = await browser.newPage();
   page.problems = [];
+  page.warnings = [];
   page.on('pageerror', (e) => page.problems.push(String(e)));
   page.on('console', (m) => {
     if (m.type() === 'error') page.problems.push(m.text());
+    if (m.type() === 'warn' || m.type() === 'warning') page.warnings.push(m.text());
   });
+  let log = null;
+  try {
+    log = await page.createCDPSession();
+  } catch {
+    // not Chromium: WebDriver BiDi has no such log
+  }
+  if (log) {
+    log.on('Log.entryAdded', ({ entry }) => {
+      if (entry.level === 'warning' || entry.level === 'error') page.warnings.push(`${entry.source}: ${entry.text}`);
+    });
+    await log.send('Log.enable');
+  }
   await page.goto(url, { waitUntil: 'load' });
   return page;
+}
+
+// Lets `page` of the browser `opened` download into `dir` without asking
+// (Firefox: into the folder it was started with, whose files are moved
+// there as they come).
+export async function allowDownloads(opened, page, dir) {
+  if (opened.name === 'firefox') {
+    const from = opened.downloadDir;
+    const timer = setInterval(() => {
+      // A file is moved once written: not empty, and no .part of it left.
+      const files = fs.readdirSync(from);
+      for (const f of files) {
+        if (f.endsWith('.part') || files.some((g) => g.startsWith(f) && g.endsWith('.part'))) continue;
+        if (fs.statSync(path.join(from, f)).size > 0) fs.renameSync(path.join(from, f), path.join(dir, f));
+      }
+    }, 50);
+    page.once('close', () => clearInterval(timer));
+    return;
+  }
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, eventsEnabled: true });
 }
 
 // Waits until `condition(window.quorvane)` (a function's source) holds.
@@ -207,6 +259,6 @@ export async function quorvane(page) {
     const q = window.quorvane;
     return { frames: q.frames, mode: q.mode, textScreen: q.textScreen, done: q.done, ended: q.ended,
              audioFrames: q.audioFrames, audioState: q.audioState, lateFrames: q.lateFrames,
-             error: q.error, runs: q.runs, textColours: q.textColours };
+             error: q.error, runs: q.runs, textColours: q.textColours, audioNode: q.audioNode, layout: q.layout };
   });
 }

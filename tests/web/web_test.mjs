@@ -682,7 +682,12 @@ function browserSuite(name, launch, withoutJavaScript) {
           await page.screenshot({ path: path.join(process.env.QUORVANE_SCREENSHOTS, 'phone-setup.png') });
         }
 
-        await tapRow(page, await rowOf(page, 'Software mixing'));
+        // A first tap on a line highlights it, a second chooses it.
+        const mixing = await rowOf(page, 'Software mixing');
+        await tapRow(page, mixing);
+        await page.waitForFunction((row) => window.quorvane.textColours[row].includes('0'), { timeout: 10000, polling: 50 }, mixing);
+        assert.ok((await quorvane(page)).textScreen.some((l) => l.includes('Select Sound Card')), 'one tap chooses nothing');
+        await tapRow(page, mixing);
         await waitFor(page, (q) => q.textScreen.some((l) => l.includes('Select Mixing Rate')), 10000);
         await tapElement(page, '#play');
         const standing = await standingPage(page);
@@ -711,6 +716,15 @@ function browserSuite(name, launch, withoutJavaScript) {
     const kLacking = [
       { prepare: () => { delete window.WebAssembly; }, sentence: /^This browser cannot play the intro: it has no WebAssembly/ },
       { prepare: () => { delete window.DecompressionStream; }, sentence: /^This browser cannot play the intro: it lacks DecompressionStream/ },
+      {
+        // A browser whose WebAssembly has no vector instructions: it refuses
+        // every module that uses one (opcode prefix 0xFD).
+        prepare: () => {
+          const validate = WebAssembly.validate.bind(WebAssembly);
+          WebAssembly.validate = (bytes) => !new Uint8Array(bytes.buffer || bytes).includes(0xfd) && validate(bytes);
+        },
+        sentence: /^This browser cannot play the intro: it lacks WebAssembly SIMD/,
+      },
       {
         // An error thrown while the program starts.
         prepare: () => {

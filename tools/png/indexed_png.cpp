@@ -1,3 +1,4 @@
+// Indexed (palette) PNG files read for the build's picture tools (libpng).
 #include "indexed_png.h"
 
 #include <png.h>

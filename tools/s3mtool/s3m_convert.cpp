@@ -1,3 +1,4 @@
+// Converting a ScreamTracker 3 module (S3M file) into the kit's module image.
 #include "tools/s3mtool/s3m_convert.h"
 
 #include <algorithm>
