@@ -122,10 +122,13 @@ for entry in heap:--heap=12x keys:--keys=foo@ clock:--clock=25:00:00.00 scaling:
   same "$label"
 done
 
-# --help: the same text but for the program's own path in the usage line.
-"$native/quorvane98" --help 2>&1 | sed -E 's|^Usage: [^ ]*|Usage: PROGRAM|' >"$work/x86-help"
-"$arm" --help 2>&1 | sed -E 's|^Usage: [^ ]*|Usage: PROGRAM|' >"$work/arm-help"
+# --help: the same text but for the program's own path in the usage line and
+# the kernels it names (each processor's own: NEON here).
+"$native/quorvane98" --help 2>&1 | sed -E 's|^Usage: [^ ]*|Usage: PROGRAM|; s|^Kernels on this processor: .*|Kernels: KERNELS|' >"$work/x86-help"
+"$arm" --help 2>&1 | sed -E 's|^Usage: [^ ]*|Usage: PROGRAM|; s|^Kernels on this processor: .*|Kernels: KERNELS|' >"$work/arm-help"
 grep -q '^Usage: PROGRAM' "$work/x86-help" || fail "--help: no usage line"
+grep -q '^Kernels on this processor: NEON composing the frame, NEON mixing\.$' <("$arm" --help 2>&1) ||
+  fail "--help: the ARM64 program does not name its NEON kernels"
 cmp -s "$work/x86-help" "$work/arm-help" || fail "--help differs: $(diff "$work/x86-help" "$work/arm-help" | head -5)"
 
 # s3mtool: the tune's image and renders, and every test song's, byte for byte.
