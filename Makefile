@@ -4,6 +4,7 @@
 BUILD ?= build
 WEB_BUILD ?= build-web
 WINDOWS_BUILD ?= build-windows
+ARM64_BUILD ?= build-arm64
 # emscripten's own tools run on the node on PATH with Debian's node modules.
 export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -27,8 +28,8 @@ build_in = if grep -q '^CMAKE_GENERATOR:INTERNAL=Unix Makefiles' $(1)/CMakeCache
     code=$$(cat $$status); rm -f $$status; exit $$code; \
   else cmake --build $(1) -j $(JOBS); fi
 
-.PHONY: all build run test deps clean format web windows fuzz
-.PHONY: install deb
+.PHONY: all build run test deps clean format web windows fuzz arm64
+.PHONY: install deb deb-arm64
 
 FUZZ_SECONDS ?= 3600
 FUZZ_WORK ?= build-fuzz/work
@@ -42,7 +43,8 @@ PREFIX ?= /usr/local
 DEPS = native
 web: DEPS = native web
 windows: DEPS = native windows
-test: DEPS = native test web windows
+arm64: DEPS = native arm64
+test: DEPS = native test web windows arm64
 test: WITH_TESTS = ON
 
 all: build
@@ -81,22 +83,41 @@ windows: build
 	fi
 	@$(call build_in,$(WINDOWS_BUILD))
 
+# The ARM64 Linux programs and modules, build-arm64/: cross-compiled with
+# Debian's aarch64 compiler against Debian's arm64 packages
+# (cmake/aarch64-linux-gnu.cmake); the native build's converters make its
+# data. Its tests run under qemu-aarch64 (tests/arm64/run.sh).
+arm64: build
+	@if [ ! -f $(ARM64_BUILD)/CMakeCache.txt ] || { [ "$(WITH_TESTS)" = ON ] && \
+	    grep -q '^QUORVANE_TESTS:BOOL=OFF' $(ARM64_BUILD)/CMakeCache.txt; }; then \
+	  set -x; cmake -S . -B $(ARM64_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DQUORVANE_HOST_BUILD=$(abspath $(BUILD)) \
+	    -DQUORVANE_TESTS=$(or $(WITH_TESTS),OFF) -DQUORVANE_BENCH=$(or $(WITH_TESTS),OFF); \
+	fi
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+
 run: build
 	@./$(BUILD)/quorvane98 $(ARGS)
 
 # ctest, then which tests were skipped and why; then the Windows build's
-# tests under Wine (tests/windows/run.sh).
-test: build web windows
+# tests under Wine (tests/windows/run.sh) and the ARM64 build's under qemu
+# (tests/arm64/run.sh).
+test: build web windows arm64
 	@bash tests/run_ctest.sh $(BUILD) -j $(JOBS)
 	@bash tests/windows/run.sh $(WINDOWS_BUILD)
+	@bash tests/arm64/run.sh $(ARM64_BUILD) -j $(JOBS)
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # `make deb` builds the Debian package into build-deb/ (scripts/make-deb
-# installs what it needs).
+# installs what it needs); `make deb ARCH=arm64` or `make deb-arm64` the
+# ARM64 one into build-deb-arm64/.
 deb:
-	JOBS=$(JOBS) bash scripts/make-deb
+	JOBS=$(JOBS) ARCH=$(ARCH) bash scripts/make-deb
+
+deb-arm64:
+	JOBS=$(JOBS) ARCH=arm64 bash scripts/make-deb
 
 format:
 	@bash scripts/install-deps format
@@ -109,4 +130,4 @@ fuzz:
 	bash scripts/ci-fuzz --seconds $(FUZZ_SECONDS) --work $(FUZZ_WORK) $(if $(FUZZ_TARGET),--only $(FUZZ_TARGET))
 
 clean:
-	rm -rf $(BUILD) $(WEB_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD) $(WINDOWS_BUILD) $(ARM64_BUILD)

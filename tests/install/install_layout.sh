@@ -3,9 +3,11 @@
 # DESTDIR puts exactly the expected files under the prefix, with the expected
 # modes, the icons are PNGs of their sizes, and the installed programs run
 # from there.
-#   install_layout.sh BUILD_DIR
+#   install_layout.sh BUILD_DIR [EMULATOR...]
+# (EMULATOR: what a cross build's programs run under, e.g. qemu-aarch64 -L /.)
 set -u
 build=$1
+emulator=("${@:2}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -66,15 +68,15 @@ $(cat "$work/diff")"
     [[ $(png_size "$icon") == "$size" ]] || fail "$icon is $(png_size "$icon"), not $size"
   done
 
-  out=$("$root$prefix/games/quorvane98" --headless </dev/null 2>"$work/err")
+  out=$("${emulator[@]}" "$root$prefix/games/quorvane98" --headless </dev/null 2>"$work/err")
   rc=$?
   [[ $rc == 0 ]] || fail "installed quorvane98 exits $rc: $(cat "$work/err")"
   want=$'code                       qim\ngraphics                borvel\nmusic     qim featuring nadrin'
   [[ $out == "$want" ]] || fail "installed quorvane98 printed:
 $out"
-  "$root$prefix/bin/s3mtool" --help >/dev/null 2>&1 || fail "installed s3mtool --help fails"
+  "${emulator[@]}" "$root$prefix/bin/s3mtool" --help >/dev/null 2>&1 || fail "installed s3mtool --help fails"
   # The installed program finds its recorder module.
-  "$root$prefix/games/quorvane98" --headless --keys esc@1 --record "$work/run.mkv" \
+  "${emulator[@]}" "$root$prefix/games/quorvane98" --headless --keys esc@1 --record "$work/run.mkv" \
     </dev/null >/dev/null 2>"$work/err" || fail "installed quorvane98 cannot record: $(cat "$work/err")"
   [[ -s $work/run.mkv ]] || fail "installed quorvane98 wrote no recording"
   rm -rf "$root"

@@ -110,7 +110,9 @@ std::string CheckReleases(const std::vector<uint16_t>& handles) {
 
 class MusicTest : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, testsupport::UnderEmulator() ? "fast" : "threadsafe");
+  }
 };
 
 TEST_F(MusicTest, StopMusicUnloadsThenCloses) {

@@ -420,7 +420,7 @@ void CopyAltered(const fs::path& built, const fs::path& module, size_t at, char 
 // The recorder module is loaded only when it is a regular file of root's or
 // the user's, writable by no one else, in a folder no one else can change.
 TEST(Record, TheRecorderModuleIsLoadedOnlyWhenNoOneElseCouldHavePutItThere) {
-  const fs::path built = fs::path(QUORVANE_BINARY).parent_path() / "quorvane98-recorder.so";
+  const fs::path built = fs::path(QUORVANE_PROGRAM_FILE).parent_path() / "quorvane98-recorder.so";
   const bool root = geteuid() == 0;
   const struct {
     const char* name;
@@ -495,10 +495,10 @@ TEST(Record, TheRecorderModuleIsLoadedOnlyWhenNoOneElseCouldHavePutItThere) {
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
     const fs::path program = folder / "quorvane98";
-    fs::copy_file(QUORVANE_BINARY, program);
-    const std::vector<std::string> arguments{program.string(), "--headless",
-                                             "--keys",         "esc@0",
-                                             "--record",       (dir.path / "run.mkv").string()};
+    fs::copy_file(QUORVANE_PROGRAM_FILE, program);
+    const std::vector<std::string> arguments =
+        testsupport::Emulated({program.string(), "--headless", "--keys", "esc@0", "--record",
+                               (dir.path / "run.mkv").string()});
     if (first) {
       first = false;
       // Without a module beside the copy, none is found (unless one is

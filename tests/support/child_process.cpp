@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
+
 namespace testsupport {
 
 namespace {
@@ -105,6 +107,18 @@ ChildRun RunChild(const std::vector<std::string>& argv, const std::string& input
   Child child = StartChild(argv);
   WriteChild(child, input);
   return FinishChild(child, false, timeout);
+}
+
+std::vector<std::string> Emulated(std::vector<std::string> argv) {
+  std::vector<std::string> line;
+  std::istringstream words(QUORVANE_TEST_EMULATOR);
+  for (std::string word; words >> word;) line.push_back(word);
+  line.insert(line.end(), argv.begin(), argv.end());
+  return line;
+}
+
+bool UnderEmulator() {
+  return QUORVANE_TEST_EMULATOR[0] != '\0';
 }
 
 ChildRun RunShell(const std::string& command, const std::string& input,

@@ -27,6 +27,15 @@ ChildRun RunChild(const std::vector<std::string>& argv, const std::string& input
 ChildRun RunShell(const std::string& command, const std::string& input = "",
                   std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// The command line that runs `argv`, whose argv[0] is a program of this
+// build's own (not a wrapper script): the build's emulator first in a cross
+// build whose programs run under one (ARM64 under qemu-user), else `argv`.
+std::vector<std::string> Emulated(std::vector<std::string> argv);
+
+// Whether this build's programs run under an emulator: a test program can
+// then not start itself anew (a death test forks instead).
+bool UnderEmulator();
+
 // A child that keeps running while the test talks to it.
 struct Child {
   pid_t pid = -1;
