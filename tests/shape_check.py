@@ -16,8 +16,9 @@ ROOMS = ["pc", "os", "capture", "platform", "shell", "show", "soundkit", "music"
 SOURCES = (".cpp", ".h", ".js", ".mjs")
 LARGEST_FILE = 600
 LARGEST_FUNCTION = 120
-# Files another change is splitting right now; each is reported, not failed.
-BEING_SPLIT = {"capture/recorder/recorder.cpp"}
+# Files another change is splitting right now; each is reported, not failed
+# (none now).
+BEING_SPLIT: set = set()
 
 CONTROL = re.compile(r"^(if|for|while|switch|catch|else\s+if)\b")
 # What ends a function's head: the parameter list (a lambda's or a JS
