@@ -81,7 +81,9 @@ const RecorderOps& Recorder() {
 
 // Loads the recorder module (see os::LoadModule for where it is looked for
 // and which file is accepted).
+// A build without the module (Windows: no FFmpeg) has nothing to load.
 bool LoadRecorder(std::string& error) {
+#ifdef QUORVANE_RECORDER_MODULE
   if (recorder) return true;
   std::string why;
   using Entry = const RecorderOps* (*)();
@@ -89,6 +91,9 @@ bool LoadRecorder(std::string& error) {
       os::LoadModule(QUORVANE_RECORDER_MODULE, QUORVANE_RECORDER_ENTRY, why));
   if (entry && (recorder = entry()) != nullptr) return true;
   error = "--record: cannot load the recorder (" + (why.empty() ? "no recorder" : why) + ")";
+#else
+  error = "--record: this build has no recorder";
+#endif
   return false;
 }
 
