@@ -90,9 +90,9 @@ bool ReadCommandLine(int argc, const char* const* argv, platform::PlatformOption
                      int& exitCode) {
   flags.clear();
   CLI::App app{kAbout};
-  app.footer(std::string(kExitCodes) + "\n\nKernels on this processor: " +
-             show::CopyPathName(show::DefaultCopyPath()) + " composing the frame, " +
-             soundkit::MixingKernelName() + " mixing.");
+  app.footer(std::string(kExitCodes) +
+             "\n\nKernels on this processor: " + show::CopyPathName(show::DefaultCopyPath()) +
+             " composing the frame, " + soundkit::MixingKernelName() + " mixing.");
   app.get_formatter()->column_width(kNameColumns);
   Flag(app, "--headless",
        "No window and no audio device: virtual display, clock, keys and sound, "

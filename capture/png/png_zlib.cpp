@@ -66,11 +66,15 @@ bool EncodePalettePng(const uint8_t* pixels, int width, int height, const uint8_
   png::AppendIndexedHeader(out, width, height);
   png::AppendPalette(out, colours, std::min(colourCount, 256));
   if (aspect.across > 0 && aspect.down > 0) {  // after the palette, before text, as libpng
-    const uint8_t physical[9] = {
-        uint8_t(aspect.across >> 24), uint8_t(aspect.across >> 16), uint8_t(aspect.across >> 8),
-        uint8_t(aspect.across),       uint8_t(aspect.down >> 24),   uint8_t(aspect.down >> 16),
-        uint8_t(aspect.down >> 8),    uint8_t(aspect.down),
-        0};  // unit unknown: the aspect alone
+    const uint8_t physical[9] = {uint8_t(aspect.across >> 24),
+                                 uint8_t(aspect.across >> 16),
+                                 uint8_t(aspect.across >> 8),
+                                 uint8_t(aspect.across),
+                                 uint8_t(aspect.down >> 24),
+                                 uint8_t(aspect.down >> 16),
+                                 uint8_t(aspect.down >> 8),
+                                 uint8_t(aspect.down),
+                                 0};  // unit unknown: the aspect alone
     png::AppendChunk(out, "pHYs", physical, sizeof physical);
   }
   png::AppendText(out, text);  // after the palette, as libpng puts it
