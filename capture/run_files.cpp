@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/byte_size.h"
 #include "capture/png/png_writer.h"
 #include "capture/recorder/recorder.h"
 #include "capture/wav.h"
@@ -92,12 +93,6 @@ bool LoadRecorder(std::string& error) {
 // A recording above this size is announced before it starts.
 constexpr uint64_t kLargeRecordingBytes = uint64_t(2) << 30;
 
-std::string InGiB(uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f GiB", double(bytes) / double(uint64_t(1) << 30));
-  return text;
-}
-
 // Says how large a large recording will be, and refuses one its folder has
 // no room for: noted as a failed output, which ends the run with code 1
 // before anything is written. False when refused.
@@ -105,13 +100,13 @@ bool CheckRecordingSpace(const RecordingPlan& plan) {
   const uint64_t expected = Recorder().expectedBytes(plan, expectedFrames);
   uint64_t free = 0;
   if (!WrittenDirectly(plan.path) && FreeBytesFor(plan.path, free) && expected > free) {
-    NoteOutputFailure("--record: '" + plan.path + "' would take about " + InGiB(expected) +
-                      ", and its folder has " + InGiB(free) + " free");
+    NoteOutputFailure("--record: '" + plan.path + "' would take about " + ByteSize(expected) +
+                      ", and its folder has " + ByteSize(free) + " free");
     return false;
   }
   if (expected > kLargeRecordingBytes)
     std::fprintf(stderr, "quorvane98: --record: '%s' will take about %s\n", plan.path.c_str(),
-                 InGiB(expected).c_str());
+                 ByteSize(expected).c_str());
   return true;
 }
 
@@ -341,11 +336,6 @@ void PrepareRunFiles(const RunFiles& files) {
 }
 
 bool StartRunFiles(const RunFiles& files, uint64_t escFrame, std::string& error) {
-  if (recording && !wavPath.empty() && SameOutputFile(wavPath, files.recordPath)) {
-    error = "--wav and --record name the same file '" + files.recordPath + "'";
-    recording = false;
-    return false;
-  }
   if (recording) {
     if (!LoadRecorder(error)) {
       recording = false;

@@ -22,7 +22,7 @@ set(standard
   type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector
   version
   # The compiler's SIMD intrinsics: part of the compiler, not of a system.
-  immintrin.h emmintrin.h tmmintrin.h smmintrin.h wasm_simd128.h)
+  immintrin.h emmintrin.h tmmintrin.h smmintrin.h wasm_simd128.h arm_neon.h)
 
 set(failures)
 foreach(file ${files})

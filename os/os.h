@@ -39,9 +39,15 @@ DateTime LocalDateTime();
 
 // The user's pictures folder as the desktop names it (on XDG desktops
 // $XDG_PICTURES_DIR, else XDG_PICTURES_DIR in user-dirs.dirs, read as
-// os/user_dirs.h says and never blocking on it); "." when there is
-// none.
+// os/user_dirs.h says and never blocking on it; on Windows the Pictures
+// known folder); empty when there is none.
 std::string PicturesFolder();
+
+// The program's own folder for what it keeps for the user:
+// $XDG_DATA_HOME/quorvane98 (by default ~/.local/share/quorvane98); on
+// Windows quorvane98 in the local application data folder. Not created
+// here; empty when there is no home to put it in.
+std::string DataFolder();
 
 // The processors this process may run on, at least 1.
 int UsableProcessors();
@@ -69,10 +75,5 @@ void* LoadModule(const std::string& fileName, const char* entry, std::string& wh
 std::FILE* OpenFile(const std::string& path, const char* mode);
 bool IsRegularFile(std::FILE* file);
 bool RemoveFile(const std::string& path);
-
-// Reads the regular file `path` whole into `bytes` when it holds at most
-// `largest` bytes. False with the reason in `why` (no such file, not a
-// regular file, larger than `largest`, a failed read).
-bool ReadSmallFile(const std::string& path, size_t largest, std::string& bytes, std::string& why);
 
 }  // namespace os

@@ -60,56 +60,6 @@ pc::TimeOfDay LocalTimeOfDay() {
   return t;
 }
 
-bool ReadSmallFile(const std::string& path, size_t largest, std::string& bytes, std::string& why) {
-  // O_NONBLOCK: a FIFO found at the path does not hold the open up.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  struct stat info;
-  bool ok = fstat(fd, &info) == 0;
-  if (!ok) {
-    why = std::strerror(errno);
-  } else if (S_ISDIR(info.st_mode)) {
-    why = "a directory, not a file";
-    ok = false;
-  } else if (!S_ISREG(info.st_mode)) {
-    why = "not a regular file";
-    ok = false;
-  } else if (uint64_t(info.st_size) > largest) {
-    why = "larger than " + std::to_string(largest) + " bytes";
-    ok = false;
-  }
-  bytes.clear();
-  if (ok) bytes.resize(size_t(info.st_size));
-  // The file may have grown since: one byte more than its size tells.
-  size_t got = 0;
-  while (ok) {
-    if (got == bytes.size()) {
-      if (bytes.size() > largest) {
-        why = "larger than " + std::to_string(largest) + " bytes";
-        ok = false;
-        break;
-      }
-      bytes.resize(bytes.size() + 1);
-    }
-    const ssize_t n = read(fd, &bytes[got], bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      why = std::strerror(errno);
-      ok = false;
-    } else if (n == 0) {
-      bytes.resize(got);
-      break;
-    } else {
-      got += size_t(n);
-    }
-  }
-  close(fd);
-  return ok;
-}
-
 DateTime LocalDateTime() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -146,7 +96,15 @@ std::string PicturesFolder() {
         UserDirFromFile(config + "/user-dirs.dirs", "XDG_PICTURES_DIR", home ? home : "");
     if (IsDirectory(path)) return path;
   }
-  return ".";
+  return "";
+}
+
+std::string DataFolder() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+    return std::string(xdg) + "/quorvane98";
+  const char* home = std::getenv("HOME");
+  if (!home || *home != '/') return "";
+  return std::string(home) + "/.local/share/quorvane98";
 }
 
 int UsableProcessors() {

@@ -36,7 +36,52 @@ mode_t CreationMode() {
 
 }  // namespace
 
-bool CreateOutputFile(const std::string& path, OutputFile& file, std::string& why) {
+namespace {
+
+// Opens the device or the pipe at `path` to write it as it is, as a shell's
+// redirection would; with `refusePipes` a pipe is refused without waiting
+// for a reader.
+bool OpenDirectly(const std::string& path, OutputFile& file, bool refusePipes, std::string& why) {
+  file.fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (refusePipes ? O_NONBLOCK : 0));
+  struct stat info;
+  if (file.fd < 0 || fstat(file.fd, &info) != 0) {
+    why = refusePipes && errno == ENXIO ? "is a pipe" : std::strerror(errno);
+    DiscardOutputFile(file);
+    return false;
+  }
+  if (refusePipes && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+    why = "is a pipe";
+    DiscardOutputFile(file);
+    return false;
+  }
+  if (refusePipes) fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+  file.seekable = lseek(file.fd, 0, SEEK_CUR) >= 0 && !S_ISFIFO(info.st_mode) &&
+                  !S_ISCHR(info.st_mode) && !S_ISSOCK(info.st_mode);
+  return true;
+}
+
+// A short unique name in the target's folder (so that the rename stays on
+// one file system): it fits wherever the target's name fits. Created with
+// O_CREAT | O_EXCL: never through a link, never a file that is there
+// already. -1 with errno on failure.
+int CreateNamedTemporary(const std::string& path, std::string& tempPath) {
+  std::string name = FolderOf(path) + "/.q98-XXXXXX";
+  std::vector<char> buffer(name.begin(), name.end());
+  buffer.push_back('\0');
+  const int fd = mkostemp(buffer.data(), O_CLOEXEC);
+  if (fd >= 0) tempPath = buffer.data();
+  return fd;
+}
+
+// The open file's path by its descriptor, for linkat.
+std::string SelfPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+}  // namespace
+
+bool CreateOutputFile(const std::string& path, OutputFile& file, std::string& why,
+                      bool refusePipes) {
   DiscardOutputFile(file);
   file = OutputFile{};
   file.path = path;
@@ -50,32 +95,28 @@ bool CreateOutputFile(const std::string& path, OutputFile& file, std::string& wh
       why = "is a directory";
       return false;
     }
-    if (!S_ISREG(info.st_mode)) {
-      // A device or a pipe: written as it is, as a shell's redirection would.
-      file.fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-      if (file.fd < 0) {
-        why = std::strerror(errno);
-        return false;
-      }
-      file.seekable = lseek(file.fd, 0, SEEK_CUR) >= 0 && !S_ISFIFO(info.st_mode) &&
-                      !S_ISCHR(info.st_mode) && !S_ISSOCK(info.st_mode);
-      return true;
-    }
+    if (!S_ISREG(info.st_mode)) return OpenDirectly(path, file, refusePipes, why);
   }
-  // A short unique name in the same folder (so that the rename stays on one
-  // file system): it fits wherever the target's name fits.
-  std::string name = FolderOf(path) + "/.q98-XXXXXX";
-  std::vector<char> buffer(name.begin(), name.end());
-  buffer.push_back('\0');
-  // mkostemp creates with O_CREAT | O_EXCL: never through a link, never a
-  // file that is there already.
-  const int fd = mkostemp(buffer.data(), O_CLOEXEC);
+#if defined(O_TMPFILE) && defined(__linux__)
+  // A file without a name until it is complete: a run killed meanwhile
+  // leaves nothing behind. File systems without it get a named temporary.
+  file.fd = open(FolderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (file.fd >= 0) {
+    file.unnamed = true;
+    file.seekable = true;
+    return true;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    why = std::strerror(errno);
+    return false;
+  }
+#endif
+  const int fd = CreateNamedTemporary(path, file.tempPath);
   if (fd < 0) {
     why = std::strerror(errno);
     return false;
   }
   file.fd = fd;
-  file.tempPath = buffer.data();
   // The permissions an ordinary new file gets (mkostemp makes it private).
   if (fchmod(fd, CreationMode()) != 0) {
     why = std::strerror(errno);
@@ -154,7 +195,7 @@ int64_t SeekOutput(OutputFile& file, int64_t offset, int whence) {
 
 bool OpenReader(const OutputFile& file, OutputFile& reader, std::string& why) {
   reader = OutputFile{};
-  const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
+  const std::string self = SelfPath(file.fd);
   reader.fd = open(self.c_str(), O_RDONLY | O_CLOEXEC);
   if (reader.fd < 0) {
     why = std::strerror(errno);
@@ -169,9 +210,58 @@ void CloseReader(OutputFile& reader) {
   reader = OutputFile{};
 }
 
+namespace {
+
+// Gives the unnamed file `file` the target's name: linked there when the
+// name is free, else linked under a temporary name and renamed over what is
+// there (a rename replaces in one step).
+bool NameUnnamed(OutputFile& file, std::string& why) {
+  const std::string self = SelfPath(file.fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, file.path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return true;
+  if (errno != EEXIST) {
+    why = std::strerror(errno);
+    return false;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int probe = CreateNamedTemporary(file.path, file.tempPath);
+    if (probe < 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    // The name was free a moment ago: taken over by the link.
+    close(probe);
+    unlink(file.tempPath.c_str());
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, file.tempPath.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      break;
+    const int error = errno;
+    file.tempPath.clear();
+    if (error != EEXIST) {
+      why = std::strerror(error);
+      return false;
+    }
+  }
+  if (file.tempPath.empty()) {
+    why = "cannot make a temporary file";
+    return false;
+  }
+  if (std::rename(file.tempPath.c_str(), file.path.c_str()) != 0) {
+    why = "cannot rename '" + file.tempPath + "': " + std::strerror(errno);
+    return false;
+  }
+  file.tempPath.clear();
+  return true;
+}
+
+}  // namespace
+
 bool CommitOutputFile(OutputFile& file, std::string& why) {
   if (file.fd < 0) {
     why = "not open";
+    return false;
+  }
+  if (file.unnamed && !NameUnnamed(file, why)) {
+    DiscardOutputFile(file);
     return false;
   }
   const int fd = file.fd;
@@ -194,16 +284,6 @@ void DiscardOutputFile(OutputFile& file) {
   if (file.fd >= 0) close(file.fd);
   if (!file.tempPath.empty()) unlink(file.tempPath.c_str());
   file = OutputFile{};
-}
-
-bool WriteWholeFile(const std::string& path, const uint8_t* bytes, size_t size, std::string& why) {
-  OutputFile file;
-  if (!CreateOutputFile(path, file, why)) return false;
-  if (!WriteOutput(file, bytes, size, why)) {
-    DiscardOutputFile(file);
-    return false;
-  }
-  return CommitOutputFile(file, why);
 }
 
 bool SameOutputFile(const std::string& a, const std::string& b) {
@@ -262,6 +342,54 @@ bool OpenTakenOutput(int taken, const std::string& path, OutputFile& file, uint6
   file.seekable = fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && at >= 0 && flags >= 0 &&
                   !(flags & O_APPEND);
   if (file.seekable) start = uint64_t(at);
+  return true;
+}
+
+bool CanCreateOutput(const std::string& path, std::string& why) {
+  const std::string folder = FolderOf(path);
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (longest > 0 && name.size() > size_t(longest)) {
+    why = std::strerror(ENAMETOOLONG);
+    return false;
+  }
+  int fd = -1;
+#if defined(O_TMPFILE) && defined(__linux__)
+  fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    why = std::strerror(errno);
+    return false;
+  }
+#endif
+  if (fd < 0) {
+    std::string temp;
+    fd = CreateNamedTemporary(path, temp);
+    if (fd < 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    unlink(temp.c_str());
+  }
+  close(fd);
+  // In a sticky folder (/tmp) only the owner of a file, or of the folder,
+  // may replace it.
+  struct stat target, place;
+  if (lstat(path.c_str(), &target) == 0 && stat(folder.c_str(), &place) == 0 &&
+      (place.st_mode & S_ISVTX) && geteuid() != 0 && target.st_uid != geteuid() &&
+      place.st_uid != geteuid()) {
+    why = std::strerror(EPERM);
+    return false;
+  }
+  return true;
+}
+
+bool StandardOutputWritable(std::string& why) {
+  const int flags = fcntl(1, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+    why = std::strerror(EBADF);
+    return false;
+  }
   return true;
 }
 

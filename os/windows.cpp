@@ -15,7 +15,7 @@
 #undef ReplaceFile
 
 #include "os/os.h"
-#include "os/windows_text.h"
+#include "os/wide.h"
 
 namespace os {
 
@@ -72,17 +72,6 @@ struct StandardStreams {
   }
 } standardStreams;
 
-std::string Utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(size_t(n > 0 ? n : 0), '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), n, nullptr,
-                        nullptr);
-  return utf8;
-}
-
 }  // namespace
 
 void InstallSignalHandlers(void (*onSignal)(int number)) {
@@ -126,11 +115,23 @@ DateTime LocalDateTime() {
 
 std::string PicturesFolder() {
   PWSTR folder = nullptr;
-  std::string path = ".";
+  std::string path;
   if (SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &folder) == S_OK && folder)
     path = Utf8(folder);
   CoTaskMemFree(folder);
-  return path.empty() ? "." : path;
+  const DWORD attributes =
+      path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "";
+  return path;
+}
+
+std::string DataFolder() {
+  PWSTR folder = nullptr;
+  std::string path;
+  if (SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder) == S_OK && folder)
+    path = Utf8(folder);
+  CoTaskMemFree(folder);
+  return path.empty() ? "" : path + "\\quorvane98";
 }
 
 int UsableProcessors() {
@@ -205,53 +206,6 @@ bool IsRegularFile(std::FILE* file) {
 
 bool RemoveFile(const std::string& path) {
   return _wremove(Wide(path).c_str()) == 0;
-}
-
-bool ReadSmallFile(const std::string& path, size_t largest, std::string& bytes, std::string& why) {
-  bytes.clear();
-  // Opening a pipe or a device never waits; a folder opens (backup
-  // semantics) so that it can be told apart.
-  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-              ? "No such file or directory"
-          : error == ERROR_ACCESS_DENIED ? "Permission denied"
-                                         : "cannot open (error " + std::to_string(error) + ")";
-    return false;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  bool ok = false;
-  if (GetFileType(file) != FILE_TYPE_DISK) {
-    why = "not a regular file";
-  } else if (!GetFileInformationByHandle(file, &info)) {
-    why = "cannot read (error " + std::to_string(GetLastError()) + ")";
-  } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    why = "a directory, not a file";
-  } else {
-    // Read to the end, one byte more than allowed telling a larger file.
-    ok = true;
-    char chunk[4096];
-    for (;;) {
-      DWORD n = 0;
-      if (!ReadFile(file, chunk, sizeof chunk, &n, nullptr)) {
-        why = "cannot read (error " + std::to_string(GetLastError()) + ")";
-        ok = false;
-        break;
-      }
-      if (n == 0) break;
-      bytes.append(chunk, n);
-      if (bytes.size() > largest) {
-        why = "larger than " + std::to_string(largest) + " bytes";
-        ok = false;
-        break;
-      }
-    }
-  }
-  CloseHandle(file);
-  if (!ok) bytes.clear();
-  return ok;
 }
 
 }  // namespace os

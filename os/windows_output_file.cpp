@@ -12,11 +12,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "os/output_file.h"
-#include "os/windows_text.h"
+#include "os/wide.h"
 
 namespace os {
 
@@ -46,19 +48,41 @@ std::string WindowsError(DWORD code) {
     LocalFree(text);
     while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.'))
       wide.pop_back();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string utf8(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0)
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), n, nullptr,
-                          nullptr);
+    const std::string utf8 = Utf8(wide);
     if (!utf8.empty()) why = utf8;
   }
   return why;
 }
 
+// A name Windows keeps for a device in every folder (CON, NUL, COM1, ...),
+// whatever its extension and case.
+bool IsDeviceName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\:");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name) c = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL" || name == "CONIN$" ||
+      name == "CONOUT$")
+    return true;
+  return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+         name[3] >= '1' && name[3] <= '9';
+}
+
 // An existing file that is no regular file on a disk: a device or a pipe.
+// Whether `path` names the console (CON, CONOUT$, CONIN$), which takes text
+// and no file's bytes.
+bool IsConsoleName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\:");
+  std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name) c = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return name == "CON" || name == "CONOUT$" || name == "CONIN$";
+}
+
 bool IsDeviceOrPipe(const std::string& path) {
+  if (IsDeviceName(path)) return !IsConsoleName(path);
   HANDLE h = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -67,9 +91,20 @@ bool IsDeviceOrPipe(const std::string& path) {
   return type != FILE_TYPE_DISK;
 }
 
+// An existing named pipe.
+bool IsPipe(const std::string& path) {
+  HANDLE h = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const DWORD type = GetFileType(h);
+  CloseHandle(h);
+  return type == FILE_TYPE_PIPE;
+}
+
 }  // namespace
 
-bool CreateOutputFile(const std::string& path, OutputFile& file, std::string& why) {
+bool CreateOutputFile(const std::string& path, OutputFile& file, std::string& why,
+                      bool refusePipes) {
   DiscardOutputFile(file);
   file = OutputFile{};
   file.path = path;
@@ -83,6 +118,10 @@ bool CreateOutputFile(const std::string& path, OutputFile& file, std::string& wh
     return false;
   }
   if (IsDeviceOrPipe(path)) {
+    if (refusePipes && IsPipe(path)) {
+      why = "is a pipe";
+      return false;
+    }
     // Written as it is, as a shell's redirection would.
     file.fd = _wsopen(Wide(path).c_str(), _O_WRONLY | _O_BINARY, _SH_DENYNO);
     if (file.fd < 0) {
@@ -211,16 +250,6 @@ void DiscardOutputFile(OutputFile& file) {
   file = OutputFile{};
 }
 
-bool WriteWholeFile(const std::string& path, const uint8_t* bytes, size_t size, std::string& why) {
-  OutputFile file;
-  if (!CreateOutputFile(path, file, why)) return false;
-  if (!WriteOutput(file, bytes, size, why)) {
-    DiscardOutputFile(file);
-    return false;
-  }
-  return CommitOutputFile(file, why);
-}
-
 bool SameOutputFile(const std::string& a, const std::string& b) {
   if (IsDeviceOrPipe(a) || IsDeviceOrPipe(b)) return false;
   std::error_code ec;
@@ -232,7 +261,8 @@ bool SameOutputFile(const std::string& a, const std::string& b) {
   const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(PathOf(a), ec1), ec1);
   const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(PathOf(b), ec2), ec2);
   if (ec1 || ec2) return a == b;
-  return ca == cb;
+  // Windows' file systems tell no case apart.
+  return _wcsicmp(ca.native().c_str(), cb.native().c_str()) == 0;
 }
 
 bool WrittenDirectly(const std::string& path) {
@@ -281,6 +311,60 @@ bool OpenTakenOutput(int taken, const std::string& path, OutputFile& file, uint6
   file.seekable =
       handle != -1 && GetFileType(reinterpret_cast<HANDLE>(handle)) == FILE_TYPE_DISK && at >= 0;
   if (file.seekable) start = uint64_t(at);
+  return true;
+}
+
+bool CanCreateOutput(const std::string& path, std::string& why) {
+  if (IsConsoleName(path)) {
+    why = "is the console, which takes no file";
+    return false;
+  }
+  if (IsDeviceName(path)) {
+    // A device is written as it is: it must be there to be written.
+    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      why = WindowsError(GetLastError());
+      return false;
+    }
+    CloseHandle(h);
+    return true;
+  }
+  // A name not there yet is tried as the system takes it (too long, not a
+  // name), by a file of that name removed when closed.
+  HANDLE named = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (named != INVALID_HANDLE_VALUE) {
+    CloseHandle(named);
+  } else if (const DWORD error = GetLastError();
+             error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+    why = WindowsError(error);
+    return false;
+  }
+  // The name itself, as the system takes it: too long, or not a name.
+  HANDLE h = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+  } else if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND &&
+                                                 error != ERROR_ACCESS_DENIED &&
+                                                 error != ERROR_SHARING_VIOLATION) {
+    why = WindowsError(error);
+    return false;
+  }
+  // The folder takes a new file.
+  OutputFile probe;
+  if (!CreateOutputFile(path, probe, why)) return false;
+  DiscardOutputFile(probe);
+  return true;
+}
+
+bool StandardOutputWritable(std::string& why) {
+  const intptr_t handle = _get_osfhandle(1);
+  if (handle == -1 || reinterpret_cast<HANDLE>(handle) == nullptr) {
+    why = std::strerror(EBADF);
+    return false;
+  }
   return true;
 }
 

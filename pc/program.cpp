@@ -81,6 +81,11 @@ void EndProgram(int exitCode) {
   throw ProgramEnd{exitCode};
 }
 
+void EndWithFailure(const std::string& line) {
+  host::NoteOutputFailure(line);
+  EndProgram(1);
+}
+
 void PollQuit() {
   if (initialised && backend.display) backend.display->pumpEvents();
   // A replayed session's keys come where the window's came: here, and at the

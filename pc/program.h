@@ -20,6 +20,10 @@ void ShutdownPlatform();
 // Ends the program with `exitCode`: unwinds to the program entry.
 [[noreturn]] void EndProgram(int exitCode);
 
+// Ends the program with code 1 because it cannot go on; the program entry
+// says `line` on standard error (as OutputFailure).
+[[noreturn]] void EndWithFailure(const std::string& line);
+
 // Handles pending window and signal events: a closed window ends the program
 // with code 0, SIGINT, SIGTERM or SIGHUP with 128 + the signal number, an
 // output file that could not be written with 1. Called from every place that
@@ -27,7 +31,8 @@ void ShutdownPlatform();
 void PollQuit();
 
 // The line saying which output file (--wav, --frames-dir) could not be
-// written and why, "" while every write has succeeded. Checked once more after
+// written and why, or why the run could not go on (EndWithFailure), "" while
+// every write has succeeded. Checked once more after
 // ShutdownPlatform, which writes the last of the sound.
 std::string OutputFailure();
 

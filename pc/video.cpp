@@ -102,9 +102,7 @@ using host::PaletteAsRgb;
 namespace {
 
 [[noreturn]] void EndWithoutDisplay() {
-  WriteTextLine(
-      "quorvane98: no display to open a window on (run with --headless to play without one)");
-  EndProgram(1);
+  EndWithFailure("no display to open a window on (run with --headless to play without one)");
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 // screen; at shutdown, the text screen's and the terminal's colours put back.
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
+#include "capture/output_check.h"
 #include "capture/session_file.h"
+#include "os/input_file.h"
 #include "os/os.h"
 #include "os/output_file.h"
 #include "pc/video.h"
@@ -20,38 +25,53 @@ std::string saveSessionPath;
 // Standard output, taken at the start when the session goes there (-1 else).
 int sessionStdout = -1;
 
-// --save-session: the file's folder must exist, and the file must not be one.
-// Standard output ("-"), a device or a pipe is written as it is.
-bool CheckSessionTarget(const PlatformOptions& options, std::string& error) {
-  const std::string& path = options.saveSessionPath;
-  if (os::NamesStandardOutput(path)) {
-    if (!options.wavPath.empty() && os::NamesStandardOutput(options.wavPath)) {
-      error = "--wav and --save-session cannot both write to standard output";
-      return false;
-    }
-    return true;
-  }
-  if (os::WrittenDirectly(path)) return true;
+// Every file the run writes, and the one it reads, checked before it
+// starts (capture/output_check.h).
+capture::Refusal CheckRunFiles(const PlatformOptions& options, std::string& error) {
+  using capture::NamedFile;
+  return capture::CheckOutputs(
+      {
+          {"--frames-dir", options.framesDir, NamedFile::kFramesFolder},
+          {"--wav", options.wavPath, NamedFile::kOutput},
+          {"--record", options.recordPath, NamedFile::kOutput},
+          {"--save-session", options.saveSessionPath, NamedFile::kOutput},
+          {"--session", options.sessionPath, NamedFile::kInput},
+      },
+      error);
+}
+
+// --screenshot-dir: an existing folder a file can be made in, so that F12
+// does not find out at each press that it cannot write there.
+bool CheckScreenshotFolder(const std::string& folder, std::string& error) {
   std::error_code ec;
-  // The name is UTF-8, read as such (not in the C library's character set).
-  const std::filesystem::path target(std::u8string(path.begin(), path.end()));
-  const std::filesystem::path folder =
-      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  if (path.empty() || std::filesystem::is_directory(target, ec)) {
-    error = "--save-session: '" + path + "' is a directory, not a file";
+  if (!std::filesystem::is_directory(
+          std::filesystem::path(std::u8string(folder.begin(), folder.end())), ec)) {
+    error = "--screenshot-dir: '" + folder + "' is not an existing folder";
     return false;
   }
-  if (!std::filesystem::is_directory(folder, ec)) {
-    error = "--save-session: '" + path + "' is in no existing folder";
+  // A temporary file made and removed beside a name that is not there (a
+  // name that is there, whatever it is, is left alone).
+  const std::string name = folder + "/.quorvane98-check";
+  if (std::filesystem::symlink_status(
+          std::filesystem::path(std::u8string(name.begin(), name.end())), ec)
+          .type() != std::filesystem::file_type::not_found)
+    return true;
+  os::OutputFile probe;
+  std::string why;
+  const bool writable = os::CreateOutputFile(name, probe, why);
+  os::DiscardOutputFile(probe);
+  if (!writable) {
+    error = "--screenshot-dir: '" + folder + "' cannot be written: " + why;
     return false;
   }
   return true;
 }
 
 bool LoadSession(const std::string& path, pc::session::Session& session, std::string& error) {
-  std::string text, why;
-  if (!os::ReadSmallFile(path, pc::session::kLargestFileBytes, text, why) ||
-      !capture::session::Parse(text, session, why)) {
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!os::ReadBoundedFile(path, pc::session::kLargestFileBytes, bytes, why) ||
+      !capture::session::Parse(std::string(bytes.begin(), bytes.end()), session, why)) {
     error = "--session: " + path + ": " + why;
     return false;
   }
@@ -103,8 +123,18 @@ bool StartPlatform(const PlatformOptions& given, std::string& error, const HostO
     options.sessionStartHundredths = session.startHundredths;
     options.keys.clear();
   }
-  if (!options.saveSessionPath.empty() && !CheckSessionTarget(options, error)) return false;
+  const capture::Refusal refusal = CheckRunFiles(options, error);
+  // A wrong name is the command line's (exit code 2), as a refused option.
+  if (refusal == capture::Refusal::kUsage || refusal == capture::Refusal::kPlace) return false;
+  if (!options.screenshotDir.empty() && !CheckScreenshotFolder(options.screenshotDir, error))
+    return false;
   Backend& backend = PowerOn(options.heapBytes, options.headless);
+  if (refusal == capture::Refusal::kFileSystem) {
+    // The run ends with code 1 before anything is shown, played or written.
+    NoteOutputFailure(error);
+    error.clear();
+    return true;
+  }
   os::InstallSignalHandlers(NoteSignal);
   if (!(options.headless ? host.headless : host.own)(options, error, backend)) return false;
   backend.text = options.headless && host.headlessText ? host.headlessText : host.text;

@@ -14,6 +14,9 @@
 
 namespace platform {
 
+// The sides --window takes: at least the picture's 320x200.
+constexpr int kSmallestWindowWidth = 320;
+constexpr int kSmallestWindowHeight = 200;
 // The largest side --window takes.
 constexpr int kLargestWindowSide = 16384;
 // The largest picture drawn: scaling costs about 2.6 ns a pixel with a
@@ -43,9 +46,12 @@ inline bool ReadWindowLayout(const PlatformOptions& options, WindowLayout& layou
     const std::string_view text = options.windowSize;
     const size_t x = text.find('x');
     if (x == std::string_view::npos ||
-        !os::ParseDecimal(text.substr(0, x), 1, kLargestWindowSide, layout.width) ||
-        !os::ParseDecimal(text.substr(x + 1), 1, kLargestWindowSide, layout.height)) {
-      error = "--window: '" + options.windowSize + "' is not WIDTHxHEIGHT from 1x1 to 16384x16384";
+        !os::ParseDecimal(text.substr(0, x), kSmallestWindowWidth, kLargestWindowSide,
+                          layout.width) ||
+        !os::ParseDecimal(text.substr(x + 1), kSmallestWindowHeight, kLargestWindowSide,
+                          layout.height)) {
+      error =
+          "--window: '" + options.windowSize + "' is not WIDTHxHEIGHT from 320x200 to 16384x16384";
       return false;
     }
   }

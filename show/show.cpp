@@ -1,6 +1,6 @@
 // The main show loop (logo, waved backdrop, lighter band, text pages) and the
 // exit transition that follows it: the plain path of every stage, the
-// reference its vector kernels (show_simd.cpp) must equal.
+// reference its vector kernels (show_kernels.cpp) must equal.
 #include "show/show.h"
 
 #include <algorithm>
@@ -222,9 +222,30 @@ void DrawPageText() {
 CopyPath SelectCopyPath(CopyPath path) {
   if (path == CopyPath::kAvx512 && !HaveVectorPath(path)) path = CopyPath::kAvx2;
   if (path == CopyPath::kAvx2 && !HaveVectorPath(path)) path = CopyPath::kSsse3;
-  if (path == CopyPath::kSsse3 && !HaveVectorPath(path)) path = CopyPath::kPlain;
+  if (path != CopyPath::kPlain && !HaveVectorPath(path)) path = CopyPath::kPlain;
   copyPath = path;
   return path;
+}
+
+CopyPath DefaultCopyPath() {
+  return WidestVectorPath();
+}
+
+const char* CopyPathName(CopyPath path) {
+  switch (path) {
+    case CopyPath::kSsse3:
+      return "SSSE3";
+    case CopyPath::kAvx2:
+      return "AVX2";
+    case CopyPath::kAvx512:
+      return "AVX-512";
+    case CopyPath::kNeon:
+      return "NEON";
+    case CopyPath::kSimd128:
+      return "WebAssembly SIMD";
+    default:
+      return "plain";
+  }
 }
 
 void StartShow() {

@@ -66,14 +66,26 @@ extern bool quitRequested;        // Esc has been seen
 // How the frame's pixels are worked: kPlain is the reference, pixel by pixel
 // and the text glyph by glyph. The others copy the background rows with byte
 // shuffles, lower the band and lay the page's text in 16-, 32- or 64-byte
-// steps, and (kAvx2, kAvx512) find the wave offsets four or eight at a time;
-// kAvx512 needs AVX-512 F, BW and VBMI. The frames are the same on every path;
-// the widest the processor has is the default.
-enum class CopyPath { kPlain, kSsse3, kAvx2, kAvx512 };
+// steps, and (all but kSsse3) find the wave offsets two, four or eight at a
+// time: kSsse3, kAvx2 and kAvx512 on x86 (kAvx512 needs AVX-512 F, BW and
+// VBMI), kNeon on ARM64, kSimd128 on WebAssembly SIMD. The frames are the
+// same on every path; the widest the processor has is the default.
+enum class CopyPath { kPlain, kSsse3, kAvx2, kAvx512, kNeon, kSimd128 };
 
-// Uses `path`, or the widest below it that the processor has; returns the one
-// chosen.
+// Every path, for the tests and benchmarks that try each one.
+constexpr CopyPath kCopyPaths[] = {CopyPath::kPlain,  CopyPath::kSsse3, CopyPath::kAvx2,
+                                   CopyPath::kAvx512, CopyPath::kNeon,  CopyPath::kSimd128};
+
+// The path's name: "plain", "SSSE3", "AVX2", "AVX-512", "NEON", "WebAssembly
+// SIMD".
+const char* CopyPathName(CopyPath path);
+
+// Uses `path` when the processor has it, or else the widest of its family
+// below it that the processor has (x86: kAvx512, kAvx2, kSsse3), or kPlain;
+// returns the one chosen. DefaultCopyPath() is the widest the processor has,
+// the one the show starts with.
 CopyPath SelectCopyPath(CopyPath path);
+CopyPath DefaultCopyPath();
 
 // The stages of ComposeFrame in the order it runs them, each on the current
 // state, also callable one by one (to measure them).

@@ -315,6 +315,12 @@ void ReportKitError(Status code) {
   pc::SetVideoMode(pc::kTextMode);
   const char* message = code < kitErrorCount ? kitErrorMessages[code] : "Undefined error";
   pc::WriteTextLine(std::string("MIDAS Error: ") + message);
+  // The kit's line names no way out; where the system has no audio output
+  // at all, say which there is.
+  if (code == kErrHardwareFailure && !pc::AudioOutputAvailable())
+    pc::WriteTextLine(
+        "quorvane98: there is no audio output here: choose No Sound in the setup, or run "
+        "with --headless");
   pc::EndProgram(0);
 }
 

@@ -1,16 +1,13 @@
 // The mixer: 8-bit unsigned samples read in place, linear interpolation,
-// per-voice stereo gains with short ramps, 32-bit accumulation and clipping.
+// per-voice stereo gains with short ramps, 32-bit accumulation and clipping;
+// the plain kernel, and the one place that chooses the vector ones.
+#include "soundkit/mixer.h"
+
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#elif defined(__wasm_simd128__)
-#include <wasm_simd128.h>
-#endif
-
 #include "pc/cpu_features.h"
-#include "soundkit/mixer.h"
+#include "soundkit/soundkit.h"
 
 namespace soundkit::detail {
 
@@ -119,114 +116,45 @@ void MixRunPlain(const uint8_t* __restrict d, uint32_t, int32_t* __restrict o, i
   }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void MixRunAvx2(const uint8_t* __restrict d, uint32_t end,
-                                                int32_t* __restrict o, int n, uint64_t pos,
-                                                uint64_t step, int32_t l, int32_t r) {
-  // Eight frames at a time; each gathers the four bytes from its sample on,
-  // so only frames whose sample lies three bytes before `end` go this way.
-  int wide = 0;
-  if (end > 3 && step) {
-    const uint64_t limit = uint64_t(end - 3) << 32;
-    if (pos < limit) wide = int(std::min<uint64_t>((limit - pos + step - 1) / step, uint64_t(n)));
-  }
-  wide &= ~7;
-  const __m256i gl = _mm256_set1_epi32(int16_t(l));
-  const __m256i gr = _mm256_set1_epi32(int16_t(r));
-  const __m256i bias = _mm256_set1_epi32(128);
-  const __m256i byteMask = _mm256_set1_epi32(0xFF);
-  const __m256i highsFirst = _mm256_setr_epi32(1, 3, 5, 7, 0, 2, 4, 6);
-  __m256i p0 =
-      _mm256_add_epi64(_mm256_set1_epi64x(int64_t(pos)),
-                       _mm256_setr_epi64x(0, int64_t(step), int64_t(2 * step), int64_t(3 * step)));
-  __m256i p1 = _mm256_add_epi64(p0, _mm256_set1_epi64x(int64_t(4 * step)));
-  const __m256i step8 = _mm256_set1_epi64x(int64_t(8 * step));
-  for (int k = 0; k < wide; k += 8) {
-    const __m256i a = _mm256_permutevar8x32_epi32(p0, highsFirst);
-    const __m256i b = _mm256_permutevar8x32_epi32(p1, highsFirst);
-    const __m256i idx = _mm256_permute2x128_si256(a, b, 0x20);
-    const __m256i frac = _mm256_srli_epi32(_mm256_permute2x128_si256(a, b, 0x31), 16);
-    const __m256i bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(d), idx, 1);
-    const __m256i s0 = _mm256_sub_epi32(_mm256_and_si256(bytes, byteMask), bias);
-    const __m256i s1 =
-        _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(bytes, 8), byteMask), bias);
-    const __m256i v =
-        _mm256_add_epi32(_mm256_slli_epi32(s0, 8),
-                         _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), frac), 8));
-    const __m256i left = _mm256_srai_epi32(_mm256_mullo_epi32(v, gl), 8);
-    const __m256i right = _mm256_srai_epi32(_mm256_mullo_epi32(v, gr), 8);
-    // Interleave to L0 R0 L1 R1 ...: unpack works per 128-bit half.
-    const __m256i lo = _mm256_unpacklo_epi32(left, right);  // frames 0 1 | 4 5
-    const __m256i hi = _mm256_unpackhi_epi32(left, right);  // frames 2 3 | 6 7
-    __m256i* out = reinterpret_cast<__m256i*>(o + 2 * k);
-    _mm256_storeu_si256(
-        out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
-    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1),
-                                                  _mm256_permute2x128_si256(lo, hi, 0x31)));
-    p0 = _mm256_add_epi64(p0, step8);
-    p1 = _mm256_add_epi64(p1, step8);
-  }
-  MixRunPlain(d, end, o + 2 * wide, n - wide, pos + step * uint64_t(wide), step, l, r);
+// The kernels of this build, the widest last.
+const MixKernel* MixKernels() {
+  static const MixKernel kernels[] = {
+    {"plain", MixRunPlain, true},
+#if MIXER_X86
+    {"AVX2", MixRunAvx2, pc::CpuHasAvx2()},
+#endif
+#if MIXER_NEON
+    {"NEON", MixRunNeon, true},
+#endif
+#if MIXER_WASM
+    {"WebAssembly SIMD", MixRunSimd128, true},
+#endif
+    {nullptr, nullptr, false},
+  };
+  return kernels;
 }
 
-bool HaveAvx2() {
-  return pc::CpuHasAvx2();
-}
-#else
-bool HaveAvx2() {
-  return false;
+#if !MIXER_X86 && !MIXER_NEON && !MIXER_WASM
+int PackStereo16(const int32_t*, int, int16_t*) {
+  return 0;
 }
 #endif
 
-#if defined(__wasm_simd128__)
-namespace {
-
-// MixRunPlain four frames at a time on WebAssembly SIMD: the samples are read
-// one by one (there is no gather), the arithmetic is done in lanes; the same
-// bits as the plain loop.
-void MixRunSimd128(const uint8_t* __restrict d, uint32_t end, int32_t* __restrict o, int n,
-                   uint64_t pos, uint64_t step, int32_t l, int32_t r) {
-  const v128_t gl = wasm_i32x4_splat(int16_t(l));
-  const v128_t gr = wasm_i32x4_splat(int16_t(r));
-  const v128_t bias = wasm_i32x4_splat(128);
-  int k = 0;
-  for (; k + 4 <= n; k += 4) {
-    const uint64_t p0 = pos, p1 = pos + step, p2 = pos + 2 * step, p3 = pos + 3 * step;
-    pos += 4 * step;
-    const uint32_t i0 = uint32_t(p0 >> 32), i1 = uint32_t(p1 >> 32), i2 = uint32_t(p2 >> 32),
-                   i3 = uint32_t(p3 >> 32);
-    const v128_t s0 = wasm_i32x4_sub(wasm_i32x4_make(d[i0], d[i1], d[i2], d[i3]), bias);
-    const v128_t s1 =
-        wasm_i32x4_sub(wasm_i32x4_make(d[i0 + 1], d[i1 + 1], d[i2 + 1], d[i3 + 1]), bias);
-    const v128_t frac = wasm_i32x4_make(int32_t((p0 >> 16) & 0xFFFF), int32_t((p1 >> 16) & 0xFFFF),
-                                        int32_t((p2 >> 16) & 0xFFFF), int32_t((p3 >> 16) & 0xFFFF));
-    v128_t v = wasm_i32x4_add(wasm_i32x4_shl(s0, 8),
-                              wasm_i32x4_shr(wasm_i32x4_mul(wasm_i32x4_sub(s1, s0), frac), 8));
-    v = wasm_i32x4_shr(wasm_i32x4_shl(v, 16), 16);  // as int16_t
-    const v128_t left = wasm_i32x4_shr(wasm_i32x4_mul(v, gl), 8);
-    const v128_t right = wasm_i32x4_shr(wasm_i32x4_mul(v, gr), 8);
-    int32_t* out = o + 2 * k;
-    const v128_t first = wasm_i32x4_shuffle(left, right, 0, 4, 1, 5);
-    const v128_t second = wasm_i32x4_shuffle(left, right, 2, 6, 3, 7);
-    wasm_v128_store(out, wasm_i32x4_add(wasm_v128_load(out), first));
-    wasm_v128_store(out + 4, wasm_i32x4_add(wasm_v128_load(out + 4), second));
-  }
-  MixRunPlain(d, end, o + 2 * k, n - k, pos, step, l, r);
+const MixKernel& ChosenMixKernel() {
+  static const MixKernel& chosen = []() -> const MixKernel& {
+    const MixKernel* best = MixKernels();
+    for (const MixKernel* k = MixKernels(); k->run; ++k) {
+      if (k->available) best = k;
+    }
+    return *best;
+  }();
+  return chosen;
 }
-
-}  // namespace
-#endif
 
 namespace {
 
 // The plain case: `n` frames at constant gains, every next sample inside.
-#if defined(__x86_64__) || defined(__i386__)
-const MixRunFunction mixRun = HaveAvx2() ? MixRunAvx2 : MixRunPlain;
-#elif defined(__wasm_simd128__)
-const MixRunFunction mixRun = MixRunSimd128;
-#else
-const MixRunFunction mixRun = MixRunPlain;
-#endif
+const MixRunFunction mixRun = ChosenMixKernel().run;
 
 void MixOne(MixChannel& m, int32_t* out, int frames) {
   const uint8_t* d = m.data;
@@ -321,24 +249,10 @@ void MixChannels(MixChannel* channels, int count, int32_t* out, int frames) {
 }
 
 void WriteOutput(const int32_t* mixed, int frames, uint8_t* stream, int bits, bool stereo) {
-  // One voice at full volume panned to one side reaches 1 << 19: half of
-  // full scale after the shift, a quarter when centred.
-  constexpr int kShift = 5;
+  constexpr int kShift = kOutputShift;
   if (bits == 16) {
     int16_t* o = reinterpret_cast<int16_t*>(stream);
-    int i = 0;
-#if defined(__SSE2__)
-    // Four frames at a time; the saturating pack is the clip to 16 bits.
-    if (stereo) {
-      for (; i + 4 <= frames; i += 4) {
-        const __m128i a = _mm_srai_epi32(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixed + 2 * i)), kShift);
-        const __m128i b = _mm_srai_epi32(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixed + 2 * i + 4)), kShift);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * i), _mm_packs_epi32(a, b));
-      }
-    }
-#endif
+    int i = stereo ? PackStereo16(mixed, frames, o) : 0;
     for (; i < frames; ++i) {
       const int32_t l = std::clamp(mixed[2 * i] >> kShift, -32768, 32767);
       const int32_t r = std::clamp(mixed[2 * i + 1] >> kShift, -32768, 32767);
@@ -364,3 +278,11 @@ void WriteOutput(const int32_t* mixed, int frames, uint8_t* stream, int bits, bo
 }
 
 }  // namespace soundkit::detail
+
+namespace soundkit {
+
+const char* MixingKernelName() {
+  return detail::ChosenMixKernel().name;
+}
+
+}  // namespace soundkit

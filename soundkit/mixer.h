@@ -63,14 +63,64 @@ using MixRunFunction = void (*)(const uint8_t* d, uint32_t end, int32_t* out, in
 void MixRunPlain(const uint8_t* d, uint32_t end, int32_t* out, int n, uint64_t pos, uint64_t step,
                  int32_t l, int32_t r);
 
+// The vector kernels, one file per family of instructions (mixer_x86.cpp,
+// mixer_neon.cpp, mixer_wasm.cpp); mixer.cpp chooses among them.
 #if defined(__x86_64__) || defined(__i386__)
-// Eight frames at once with AVX2; only where HaveAvx2().
+#define MIXER_X86 1
+#else
+#define MIXER_X86 0
+#endif
+#if defined(__aarch64__) && defined(__ARM_NEON)
+#define MIXER_NEON 1
+#else
+#define MIXER_NEON 0
+#endif
+#if defined(__wasm_simd128__)
+#define MIXER_WASM 1
+#else
+#define MIXER_WASM 0
+#endif
+
+#if MIXER_X86
+// Eight frames at once with AVX2; only where the processor has it.
 void MixRunAvx2(const uint8_t* d, uint32_t end, int32_t* out, int n, uint64_t pos, uint64_t step,
                 int32_t l, int32_t r);
 #endif
+#if MIXER_NEON
+// Four frames at once with NEON.
+void MixRunNeon(const uint8_t* d, uint32_t end, int32_t* out, int n, uint64_t pos, uint64_t step,
+                int32_t l, int32_t r);
+#endif
+#if MIXER_WASM
+// Four frames at once with WebAssembly SIMD.
+void MixRunSimd128(const uint8_t* d, uint32_t end, int32_t* out, int n, uint64_t pos, uint64_t step,
+                   int32_t l, int32_t r);
+#endif
 
-// Whether this processor runs AVX2 (asked once).
-bool HaveAvx2();
+// A mixing kernel by name ("plain", "AVX2", "NEON", "WebAssembly SIMD"), and
+// whether this processor runs it.
+struct MixKernel {
+  const char* name;
+  MixRunFunction run;
+  bool available;
+};
+
+// Every kernel this build has, the plain one first and the widest last,
+// ending with an entry whose run is nullptr; and the one the mixer uses, the
+// widest available.
+const MixKernel* MixKernels();
+const MixKernel& ChosenMixKernel();
+
+// The first frames of WriteOutput's 16-bit stereo (the clip to 16 bits a
+// saturating narrowing), several at a time on the build's baseline vector
+// instructions (SSE2, NEON, WebAssembly SIMD); returns how many it wrote (0
+// where the build has none).
+int PackStereo16(const int32_t* mixed, int frames, int16_t* out);
+
+// The output's shift of the mixed values: one voice at full volume panned to
+// one side reaches 1 << 19, half of full scale after the shift, a quarter
+// when centred.
+constexpr int kOutputShift = 5;
 
 // Writes `frames` mixed frames to `stream` as 8-bit unsigned or 16-bit signed,
 // mono or stereo, clipped.

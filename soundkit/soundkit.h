@@ -69,6 +69,10 @@ struct ModulePlayer {
 };
 extern ModulePlayer kitModulePlayer;
 
+// The mixing kernel this processor runs: "plain", "AVX2", "NEON" or
+// "WebAssembly SIMD".
+const char* MixingKernelName();
+
 // Default configuration: device autodetected, 44100 Hz.
 void ResetSoundConfig();
 

@@ -24,9 +24,11 @@ using detail::mixRate;
 using detail::SampleSlot;
 
 // The mixer: voices, the mixing paths and the output conversion.
-using detail::HaveAvx2;
+using detail::ChosenMixKernel;
 using detail::MixChannel;
 using detail::MixChannels;
+using detail::MixKernel;
+using detail::MixKernels;
 using detail::MixRunFunction;
 using detail::MixRunPlain;
 using detail::SetChannelFrequency;
@@ -34,9 +36,6 @@ using detail::SetChannelGains;
 using detail::StartChannel;
 using detail::StopChannel;
 using detail::WriteOutput;
-#if defined(__x86_64__) || defined(__i386__)
-using detail::MixRunAvx2;
-#endif
 
 // The player: one tick at a time, and what it holds.
 using detail::ChannelView;

@@ -6,10 +6,12 @@
 #
 # For each song, renders N seconds (default 60; the song repeats when it is
 # shorter) at 44100 Hz, 16-bit stereo, linear interpolation, into a WAV file,
-# with `s3mtool render --loop` and with `xmp -l -i linear`, R times each
-# (default 5), alternating, and prints the best wall time of each and the
-# ratio xmp / ours (the target is at least 2). Without songs: the same songs
-# as compare.sh. BUILD_DIR selects the build (default: build/).
+# with `s3mtool render --loop` and with `xmp -l -i linear`, in R rounds
+# (default 5) that run both, the order rotated from round to round, pinned
+# to CORE (taskset; default 1), and prints the median wall time of each and
+# the median of the rounds' ratios xmp / ours (the target is at least 2).
+# Without songs: the same songs as compare.sh. BUILD_DIR selects the build
+# (default: build/).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -42,10 +44,14 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# elapsed_us COMMAND...: runs it, prints the wall time in microseconds.
+source "$here/../rounds.sh"
+core=${CORE:-1}
+
+# elapsed_us COMMAND...: runs it on the pinned core, prints the wall time in
+# microseconds.
 elapsed_us() {
   local t0=${EPOCHREALTIME/./}
-  "$@" >/dev/null 2>&1 || true
+  taskset -c "$core" "$@" >/dev/null 2>&1 || true
   local t1=${EPOCHREALTIME/./}
   echo $((t1 - t0))
 }
@@ -57,19 +63,26 @@ for song in "${songs[@]}"; do
   name=$(basename "$song")
   cp "$song" "$work/song.s3m"
   chmod u+w "$work/song.s3m"
-  best_ours="" best_xmp=""
+  : >"$work/ours" && : >"$work/xmp" && : >"$work/ratio"
   for ((r = 0; r < runs; r++)); do
-    t=$(elapsed_us "$tool" render "$work/song.s3m" "$work/ours.wav" --seconds "$seconds" --loop)
-    [[ -z "$best_ours" || $t -lt $best_ours ]] && best_ours=$t
-    t=$(elapsed_us xmp -q --norc -l -i linear -f 44100 -b 16 -t "$seconds" -o "$work/xmp.wav" \
-      "$work/song.s3m")
-    [[ -z "$best_xmp" || $t -lt $best_xmp ]] && best_xmp=$t
+    for who in $(order "$r" ours xmp); do
+      if [[ $who == ours ]]; then
+        t=$(elapsed_us "$tool" render "$work/song.s3m" "$work/ours.wav" --seconds "$seconds" --loop)
+      else
+        t=$(elapsed_us xmp -q --norc -l -i linear -f 44100 -b 16 -t "$seconds" -o "$work/xmp.wav" \
+          "$work/song.s3m")
+      fi
+      echo "$t" >>"$work/$who"
+    done
+    paste <(tail -1 "$work/xmp") <(tail -1 "$work/ours") | awk '{ print $1 / ($2 > 0 ? $2 : 1) }' >>"$work/ratio"
   done
-  ratio=$(awk -v o="$best_ours" -v x="$best_xmp" 'BEGIN {printf "%.2f", x / (o > 0 ? o : 1)}')
+  best_ours=$(median "$work/ours")
+  best_xmp=$(median "$work/xmp")
+  ratio=$(printf '%.2f' "$(median "$work/ratio")")
   ok=$(awk -v r="$ratio" 'BEGIN {print (r >= 2) ? "yes" : "no"}')
   [[ $ok == yes ]] && met=$((met + 1))
   printf '%-40s %10.1f %10.1f %8s %s\n' "${name:0:40}" "$(awk -v t="$best_ours" 'BEGIN {print t / 1000}')" \
     "$(awk -v t="$best_xmp" 'BEGIN {print t / 1000}')" "$ratio" "$ok"
 done
 echo
-echo "at least 2x faster than xmp on $met of $n songs ($seconds s each, best of $runs runs)"
+echo "at least 2x faster than xmp on $met of $n songs ($seconds s each, medians of $runs rounds, core $core)"

@@ -6,12 +6,11 @@
 // --benchmark_repetitions=9 and read the medians' ratios.
 //
 // Besides the whole frame on the default path (BM_ComposeFrame) and on each
-// path (BM_ComposeFrameOnPath/N, N = 0 plain, 1 SSSE3, 2 AVX2, 3 AVX-512; a
-// path the processor lacks is skipped), each stage of the frame alone on each
-// path (the logo rows and the present, which have one path, on the default),
-// at a fixed moment of the show with every part on screen: the logo
-// rows, the wave offsets, the background rows, the band, the page text, and
-// the present (copy to VideoMemory and the headless display).
+// path (BM_ComposeFrameOnPath/N, N = 0 plain, 1 SSSE3, 2 AVX2, 3 AVX-512,
+// 4 NEON, 5 WebAssembly SIMD; a path the processor lacks is skipped), each stage of the frame alone
+// on each path (the logo rows and the present, which have one path, on the default), at a fixed
+// moment of the show with every part on screen: the logo rows, the wave offsets, the background
+// rows, the band, the page text, and the present (copy to VideoMemory and the headless display).
 //
 // Runs on the headless platform (no window, no PNG files) with the program's
 // own pictures, decoded as at start-up.
@@ -90,7 +89,7 @@ bool UsePath(benchmark::State& state) {
 }
 
 void RestoreDefaultPath() {
-  show::SelectCopyPath(show::CopyPath::kAvx512);
+  show::SelectCopyPath(show::DefaultCopyPath());
 }
 
 void BM_ComposeFrameOnPath(benchmark::State& state) {
@@ -162,12 +161,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 BENCHMARK(BM_CopyThreeFrames);
 BENCHMARK(BM_ComposeFrame);
-BENCHMARK(BM_ComposeFrameOnPath)->DenseRange(0, 3);
+BENCHMARK(BM_ComposeFrameOnPath)->DenseRange(0, 5);
 BENCHMARK(BM_Stage<show::DrawLogoRows>)->Name("BM_LogoRows")->Arg(-1);
-BENCHMARK(BM_Stage<show::ComputeWaveOffsets>)->Name("BM_WaveOffsets")->DenseRange(0, 3);
-BENCHMARK(BM_Stage<show::CopyBackgroundRows>)->Name("BM_BackgroundRows")->DenseRange(0, 3);
-BENCHMARK(BM_Stage<show::DrawBand>)->Name("BM_Band")->DenseRange(0, 3);
-BENCHMARK(BM_Stage<show::DrawPageText>)->Name("BM_PageText")->DenseRange(0, 3);
+BENCHMARK(BM_Stage<show::ComputeWaveOffsets>)->Name("BM_WaveOffsets")->DenseRange(0, 5);
+BENCHMARK(BM_Stage<show::CopyBackgroundRows>)->Name("BM_BackgroundRows")->DenseRange(0, 5);
+BENCHMARK(BM_Stage<show::DrawBand>)->Name("BM_Band")->DenseRange(0, 5);
+BENCHMARK(BM_Stage<show::DrawPageText>)->Name("BM_PageText")->DenseRange(0, 5);
 BENCHMARK(BM_Stage<Present>)->Name("BM_Present")->Arg(-1);
 
 int main(int argc, char** argv) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "pc/heap.h"
@@ -85,11 +86,15 @@ void BM_Kernel(benchmark::State& state, MixRunFunction run) {
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK_CAPTURE(BM_Kernel, plain, MixRunPlain);
-#if defined(__x86_64__) || defined(__i386__)
-const bool kAvx2Registered =
-    HaveAvx2() && benchmark::RegisterBenchmark("BM_Kernel/avx2", BM_Kernel, MixRunAvx2);
-#endif
+// Each kernel this processor runs: BM_Kernel/plain, /AVX2, /NEON, ...
+const bool kKernelsRegistered = [] {
+  for (const MixKernel* k = MixKernels(); k->run; ++k) {
+    if (k->available)
+      benchmark::RegisterBenchmark((std::string("BM_Kernel/") + k->name).c_str(), BM_Kernel,
+                                   k->run);
+  }
+  return true;
+}();
 
 // Baseline: the plainest sum of the same nine byte streams into 16-bit
 // stereo, in the mixer's chunks: each voice's bytes added run by run (a run

@@ -4,18 +4,25 @@
 #     there by the preloaded first_frame probe),
 #   - the end of `quorvane98 --help`,
 #   - the end of `s3mtool --help`,
-# against a C++ program that does nothing (bare_main, built the same way), in
-# the same run, alternating, RUNS times each; prints the medians and the
-# ratios against the bare program (target for the first frame: at most 5 ms
-# and at most 2x the bare program).
+# against a C++ program that does nothing (bare_main, built the same way)
+# and, with BASELINE=DIR (a folder holding quorvane98 and s3mtool), the
+# baseline build, in the same rounds: each round runs every command once,
+# the order rotated from round to round, all pinned to CORE (taskset;
+# default 1). Prints the medians of RUNS rounds, the ratios against the bare
+# program and against the baseline (target for the first frame: at most
+# 5 ms and at most 2x the bare program).
 #
-# Usage: headless.sh [BUILD] [RUNS]
+# Usage: [BASELINE=DIR] [CORE=N] headless.sh [BUILD] [RUNS]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-41}
+core=${CORE:-1}
+baseline=${BASELINE:-}
+source "$(dirname "$0")/../rounds.sh"
 probe=$build/bench/startup/first_frame.so
 [ -e "$probe" ] || probe=$build/bench/startup/libfirst_frame.so
-for f in "$probe" "$build/bench/startup/bare_main" "$build/quorvane98" "$build/s3mtool"; do
+for f in "$probe" "$build/bench/startup/bare_main" "$build/quorvane98" "$build/s3mtool" \
+  ${baseline:+"$baseline/quorvane98" "$baseline/s3mtool"}; do
   [ -e "$f" ] || { echo "missing $f (build first)"; exit 1; }
 done
 work=$(mktemp -d)
@@ -26,30 +33,50 @@ mkdir "$work/frames"
 whole() {
   local out=$1
   shift
-  local t0=$EPOCHREALTIME
-  "$@" </dev/null >/dev/null 2>&1 || true
-  local t1=$EPOCHREALTIME
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", (b - a) * 1e3 }' >>"$work/$out"
+  time_into "$work/$out.s" "$core" "$@"
+  tail -1 "$work/$out.s" | awk '{ printf "%.3f\n", $1 * 1e3 }' >>"$work/$out"
 }
 
+# The first frame of `bin`'s headless run, as the probe reports it.
+first() {
+  local out=$1 bin=$2
+  STARTUP_REPORT=$work/$out LD_PRELOAD=$probe STARTUP_T0=$EPOCHREALTIME \
+    taskset -c "$core" "$bin" --headless --frames-dir "$work/frames" </dev/null >/dev/null 2>&1 || true
+}
+
+steps=(bare first help tool)
+[ -n "$baseline" ] && steps+=(basefirst basehelp basetool)
 for ((n = 0; n < runs; ++n)); do
-  whole bare "$build/bench/startup/bare_main"
-  STARTUP_REPORT=$work/first LD_PRELOAD=$probe STARTUP_T0=$EPOCHREALTIME \
-    "$build/quorvane98" --headless --frames-dir "$work/frames" </dev/null >/dev/null 2>&1 || true
-  whole help "$build/quorvane98" --help
-  whole tool "$build/s3mtool" --help
+  for step in $(order "$n" "${steps[@]}"); do
+    case $step in
+      bare) whole bare "$build/bench/startup/bare_main" ;;
+      first) first first "$build/quorvane98" ;;
+      help) whole help "$build/quorvane98" --help ;;
+      tool) whole tool "$build/s3mtool" --help ;;
+      basefirst) first basefirst "$baseline/quorvane98" ;;
+      basehelp) whole basehelp "$baseline/quorvane98" --help ;;
+      basetool) whole basetool "$baseline/s3mtool" --help ;;
+    esac
+  done
 done
 
-median() { sort -n "$work/$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-[ "$(wc -l <"$work/first")" -eq "$runs" ] || { echo "only $(wc -l <"$work/first") of $runs headless runs reached a frame"; exit 1; }
-bare=$(median bare)
+for f in first basefirst; do
+  [ -e "$work/$f" ] || continue
+  [ "$(wc -l <"$work/$f")" -eq "$runs" ] || { echo "only $(wc -l <"$work/$f") of $runs headless runs of $f reached a frame"; exit 1; }
+done
+bare=$(median "$work/bare")
 for f in first help tool; do
-  m=$(median $f)
+  m=$(median "$work/$f")
   case $f in
     first) what="quorvane98 --headless, first frame" ;;
     help) what="quorvane98 --help, whole run" ;;
     tool) what="s3mtool --help, whole run" ;;
   esac
-  awk -v w="$what" -v m="$m" -v b="$bare" 'BEGIN { printf "%-38s %7.2f ms  %5.2fx the bare program\n", w, m, m / b }'
+  line=$(awk -v w="$what" -v m="$m" -v b="$bare" 'BEGIN { printf "%-38s %7.2f ms  %5.2fx the bare program", w, m, m / b }')
+  if [ -n "$baseline" ]; then
+    base=$(median "$work/base$f")
+    line+=$(awk -v m="$m" -v b="$base" 'BEGIN { printf "  (baseline %.2f ms: %.2fx)", b, m / b }')
+  fi
+  echo "$line"
 done
-echo "bare C++ program, whole run:           $(printf %7.2f "$bare") ms  (medians of $runs)"
+echo "bare C++ program, whole run:           $(printf %7.2f "$bare") ms  (medians of $runs, core $core)"

@@ -29,17 +29,20 @@ const kRuns = [
 const kKeys = `esc@${options.esc}`;
 const kFrames = Number(options.esc) + 76; // with the exit transition
 
-// The native run's WAV goes to a scratch file (never to a device).
-const scratchDir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-bench-'));
-const scratchWav = path.join(scratchDir, 'sound.wav');
-process.on('exit', () => fs.rmSync(scratchDir, { recursive: true, force: true }));
+// The native runs' WAV goes to a null device planted in a folder of our own
+// (mknod needs root), else to a file there: never to a device of the machine.
+const wavFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-bench-'));
+let wavTarget = path.join(wavFolder, 'null');
+const planted = spawnSync('mknod', [wavTarget, 'c', '1', '3']).status === 0;
+if (!planted) wavTarget = path.join(wavFolder, 'sound.wav');
+process.on('exit', () => fs.rmSync(wavFolder, { recursive: true, force: true }));
 
 function nativeMs(setup) {
   let best = Infinity;
   let frames = 0;
   for (let r = 0; r < repeat; ++r) {
     const start = process.hrtime.bigint();
-    const run = spawnSync(options.native, ['--headless', '--keys', kKeys, '--wav', scratchWav], { input: Buffer.from(setup, 'latin1') });
+    const run = spawnSync(options.native, ['--headless', '--keys', kKeys, '--wav', wavTarget], { input: Buffer.from(setup, 'latin1') });
     const ms = Number(process.hrtime.bigint() - start) / 1e6;
     if (run.status !== 0) throw new Error(`native run failed: ${run.stderr}`);
     best = Math.min(best, ms);
@@ -111,7 +114,7 @@ try {
   const nm = results[1].nf - results[0].nf;
   const wm = results[1].wf - results[0].wf;
   console.log(`  mixing alone (the difference): native ${nm.toFixed(4)} ms/frame, wasm ${wm.toFixed(4)} ms/frame, wasm/native ${(wm / nm).toFixed(2)}`);
-  console.log('  (native times include starting the process; both keep the sound: the page as its WAV bytes, native as a WAV written to a scratch file)');
+  console.log(`  (native times include starting the process; both keep the sound: the page as its WAV bytes, native as a WAV written to ${planted ? 'a planted null device' : 'a temporary file'})`);
 
   const seconds = Number(options.seconds);
   const page = await openPage(browser, pageUrl);
@@ -134,4 +137,5 @@ try {
   await page.close();
 } finally {
   await close();
+  fs.rmSync(wavFolder, { recursive: true, force: true });
 }

@@ -2,7 +2,8 @@
 # Start-up of the intro's window against a bare SDL2 presenter
 # (bare_present): milliseconds from starting each program to its first
 # presented frame, both under the same virtual X server in the same run,
-# alternating, RUNS times each; prints the medians and the difference
+# in RUNS rounds that run both, the order rotated from round to round,
+# pinned to CORES (taskset; default 1-2); prints the medians and the difference
 # (target: at most 20 ms). The intro's sound setup is answered from standard
 # input with the bytes of INPUT (printf format; default "\r\r\r", Enter on
 # every menu, i.e. the defaults). The first frame is timed by the preloaded
@@ -27,15 +28,20 @@ trap 'rm -rf "$work"' EXIT
 
 SDL_AUDIODRIVER=${SDL_AUDIODRIVER-dummy} xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -e
-  build=$1; runs=$2; input=$3; probe=$4; work=$5
-  for ((n = 0; n < runs; ++n)); do
+  build=$1; runs=$2; input=$3; probe=$4; work=$5; cores=$6
+  bare() {
     STARTUP_REPORT=$work/bare LD_PRELOAD=$probe STARTUP_T0=$EPOCHREALTIME \
-      "$build/bench/window/bare_present" 5
+      taskset -c "$cores" "$build/bench/window/bare_present" 5
+  }
+  intro() {
     printf "$input" >"$work/input"
     STARTUP_REPORT=$work/intro LD_PRELOAD=$probe STARTUP_T0=$EPOCHREALTIME \
-      "$build/quorvane98" <"$work/input" >/dev/null 2>&1
+      taskset -c "$cores" "$build/quorvane98" <"$work/input" >/dev/null 2>&1
+  }
+  for ((n = 0; n < runs; ++n)); do
+    if ((n % 2)); then intro; bare; else bare; intro; fi
   done
-' _ "$build" "$runs" "$input" "$probe" "$work"
+' _ "$build" "$runs" "$input" "$probe" "$work" "${CORES:-1-2}"
 
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 for f in bare intro; do

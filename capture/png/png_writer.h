@@ -18,22 +18,23 @@ constexpr int kPngDefault = 6;
 
 // Writes `width` x `height` palette indexes (row-major) as an 8-bit indexed
 // PNG with `colourCount` colours (red, green, blue, 8 bits each) at zlib
-// compression level `level`, with `text` when it has a keyword. Returns false
-// with the reason in `why` when the file could not be written; what was
-// written of it is then removed (when it is a regular file).
+// compression level `level`, with `text` when it has a keyword and `aspect`
+// when given. The file is written through the output layer (os/output_file.h):
+// a regular file complete or not at all, a device written directly, a pipe
+// refused without waiting. Returns false with the reason in `why`.
 bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, int height,
                      const uint8_t* colours, int colourCount, int level, std::string& why,
-                     const PngText& text = {});
+                     const PngText& text = {}, const PngAspect& aspect = {});
 
 }  // namespace capture
 
 namespace capture {
 
 // Writes `frame` as an 8-bit indexed PNG with the 256-colour palette (6-bit
-// values), at the fastest level, with `text` when it has a keyword. Returns
-// false with the reason in `why` when the file could not be written; what was
-// written of it is then removed (when it is a regular file).
+// values), at the fastest level, with `text` and `aspect` as above. Returns
+// false with the reason in `why` when the file could not be written.
 bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, int height,
-                     const uint8_t* palette6, std::string& why, const PngText& text = {});
+                     const uint8_t* palette6, std::string& why, const PngText& text = {},
+                     const PngAspect& aspect = {});
 
 }  // namespace capture

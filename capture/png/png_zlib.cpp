@@ -11,14 +11,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "capture/png/png_chunks.h"
 #include "capture/png/png_writer.h"
-#include "os/os.h"
+#include "os/output_file.h"
 #include "pc/palette.h"
 
 namespace capture {
@@ -26,19 +24,6 @@ namespace capture {
 namespace {
 
 constexpr size_t kIdatBytes = 8192;
-
-void PutBigEndian(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
-}
-
-void PutChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size) {
-  PutBigEndian(out, uint32_t(size));
-  const size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  if (size > 0) out.insert(out.end(), data, data + size);
-  const uLong crc = crc32(0L, out.data() + start, uInt(out.size() - start));
-  PutBigEndian(out, uint32_t(crc));
-}
 
 // libpng's window for the image data: 32 KiB, halved while the data would
 // still fit (only for data of at most 16 KiB).
@@ -74,22 +59,21 @@ void NarrowWindowField(uint8_t* stream, size_t dataSize) {
 
 // The whole file, or false when zlib fails (out of memory).
 bool EncodePalettePng(const uint8_t* pixels, int width, int height, const uint8_t* colours,
-                      int colourCount, int level, const PngText& text, std::vector<uint8_t>& out) {
-  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  out.assign(kSignature, kSignature + 8);
-  std::vector<uint8_t> header;
-  PutBigEndian(header, uint32_t(width));
-  PutBigEndian(header, uint32_t(height));
-  header.insert(header.end(),
-                {8, 3, 0, 0, 0});  // 8 bits, palette, deflate, no filter, no interlace
-  PutChunk(out, "IHDR", header.data(), header.size());
-  PutChunk(out, "PLTE", colours, size_t(std::min(colourCount, 256)) * 3);
-  if (!text.keyword.empty()) {  // after the palette, as libpng puts it
-    std::vector<uint8_t> pair(text.keyword.begin(), text.keyword.end());
-    pair.push_back(0);
-    pair.insert(pair.end(), text.text.begin(), text.text.end());
-    PutChunk(out, "tEXt", pair.data(), pair.size());
+                      int colourCount, int level, const PngText& text, const PngAspect& aspect,
+                      std::vector<uint8_t>& out) {
+  out.clear();
+  png::AppendSignature(out);
+  png::AppendIndexedHeader(out, width, height);
+  png::AppendPalette(out, colours, std::min(colourCount, 256));
+  if (aspect.across > 0 && aspect.down > 0) {  // after the palette, before text, as libpng
+    const uint8_t physical[9] = {
+        uint8_t(aspect.across >> 24), uint8_t(aspect.across >> 16), uint8_t(aspect.across >> 8),
+        uint8_t(aspect.across),       uint8_t(aspect.down >> 24),   uint8_t(aspect.down >> 16),
+        uint8_t(aspect.down >> 8),    uint8_t(aspect.down),
+        0};  // unit unknown: the aspect alone
+    png::AppendChunk(out, "pHYs", physical, sizeof physical);
   }
+  png::AppendText(out, text);  // after the palette, as libpng puts it
 
   // The rows fed to zlib one at a time, each with its filter byte (none),
   // into a buffer of kIdatBytes that becomes an IDAT chunk whenever it is
@@ -105,7 +89,7 @@ bool EncodePalettePng(const uint8_t* pixels, int width, int height, const uint8_
   auto putData = [&](size_t size) {
     if (firstChunk) NarrowWindowField(buffer, dataSize);
     firstChunk = false;
-    PutChunk(out, "IDAT", buffer, size);
+    png::AppendChunk(out, "IDAT", buffer, size);
     stream.next_out = buffer;
     stream.avail_out = uInt(kIdatBytes);
   };
@@ -128,7 +112,7 @@ bool EncodePalettePng(const uint8_t* pixels, int width, int height, const uint8_
   deflateEnd(&stream);
   if (result != Z_STREAM_END) return false;
   if (rest > 0) putData(rest);
-  PutChunk(out, "IEND", nullptr, 0);
+  png::AppendEnd(out);
   return true;
 }
 
@@ -136,29 +120,13 @@ bool EncodePalettePng(const uint8_t* pixels, int width, int height, const uint8_
 
 bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, int height,
                      const uint8_t* colours, int colourCount, int level, std::string& why,
-                     const PngText& text) {
+                     const PngText& text, const PngAspect& aspect) {
   std::vector<uint8_t> bytes;
-  if (!EncodePalettePng(pixels, width, height, colours, colourCount, level, text, bytes)) {
+  if (!EncodePalettePng(pixels, width, height, colours, colourCount, level, text, aspect, bytes)) {
     why = "out of memory";
     return false;
   }
-  errno = 0;
-  std::FILE* file = os::OpenFile(path, "wb");
-  if (!file) {
-    why = std::strerror(errno);
-    return false;
-  }
-  const bool regular = os::IsRegularFile(file);
-  errno = 0;
-  bool ok =
-      std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
-  if (!ok) why = std::strerror(errno);
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (!ok && regular) os::RemoveFile(path);
-  return ok;
+  return os::WriteWholeFile(path, bytes.data(), bytes.size(), why, /*refusePipes=*/true);
 }
 
 }  // namespace capture
@@ -166,10 +134,11 @@ bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, 
 namespace capture {
 
 bool WriteIndexedPng(const std::string& path, const uint8_t* frame, int width, int height,
-                     const uint8_t* palette6, std::string& why, const PngText& text) {
+                     const uint8_t* palette6, std::string& why, const PngText& text,
+                     const PngAspect& aspect) {
   uint8_t colours[256 * 3];
   for (int i = 0; i < 256 * 3; ++i) colours[i] = pc::SixBitTo8Bit(palette6[i]);
-  return WritePalettePng(path, frame, width, height, colours, 256, kPngFastest, why, text);
+  return WritePalettePng(path, frame, width, height, colours, 256, kPngFastest, why, text, aspect);
 }
 
 }  // namespace capture

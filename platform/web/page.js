@@ -318,6 +318,11 @@ const page = {
 
 // What keeps the program from running here, as one sentence; '' when
 // nothing.
+// The smallest module with a vector instruction (i8x16.splat, then
+// i8x16.popcnt): the program is built for WebAssembly SIMD.
+const kSimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+  10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+
 function missing() {
   if (addressTooLong) {
     return `This page's address is too long: the page reads at most ${kMaxQueryCharacters} characters of parameters.`;
@@ -327,6 +332,9 @@ function missing() {
   }
   if (typeof DecompressionStream !== 'function') {
     return 'This browser cannot play the intro: it lacks DecompressionStream (browsers since 2023 have it).';
+  }
+  if (!WebAssembly.validate(kSimdProbe)) {
+    return 'This browser cannot play the intro: it lacks WebAssembly SIMD (browsers since 2023 have it).';
   }
   return '';
 }

@@ -1,6 +1,8 @@
 // The window: the 320x200 display scaled as --scaling says and centred with
 // black borders, one frame per refresh of the PC's display; F12 screenshots.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "pc/video.h"
@@ -26,6 +29,7 @@ constexpr int kLargestUpscale = 4096;  // the smooth mode's intermediate picture
 
 WindowLayout layout;  // as the options ask
 std::string screenshotDir;
+bool screenshotDirIsDefault = false;  // made when the first screenshot is taken
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
@@ -34,6 +38,10 @@ SDL_Texture* upscaled = nullptr;  // smooth: the integer upscale, filtered to th
 int upscaledWidth = 0, upscaledHeight = 0;
 uint64_t iconShown = 0;
 bool videoUp = false;
+// Fullscreen done by the window itself (an X display without a window
+// manager), and the window's place before it.
+bool ownFullscreen = false;
+SDL_Rect windowedPlace{};
 int64_t SteadyNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
       .count();
@@ -110,10 +118,98 @@ void ShowIcon() {
   SDL_FreeSurface(surface);
 }
 
+// What the window needs of libX11 (SDL's own, already loaded) where no
+// window manager runs: SDL has no call to ask whether one does.
+struct XCalls {
+  decltype(&XInternAtom) internAtom;
+  decltype(&XGetWindowProperty) getWindowProperty;
+  decltype(&XFree) free;
+  decltype(&XMoveResizeWindow) moveResizeWindow;
+  decltype(&XFlush) flush;
+  Display* display;
+  Window window;
+};
+
+bool LoadXCalls(XCalls& x) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return false;
+  static void* const library = SDL_LoadObject("libX11.so.6");
+  if (!library) return false;
+  const auto load = [](auto& call, const char* name) {
+    call =
+        reinterpret_cast<std::remove_reference_t<decltype(call)>>(SDL_LoadFunction(library, name));
+    return call != nullptr;
+  };
+  x.display = info.info.x11.display;
+  x.window = info.info.x11.window;
+  return load(x.internAtom, "XInternAtom") && load(x.getWindowProperty, "XGetWindowProperty") &&
+         load(x.free, "XFree") && load(x.moveResizeWindow, "XMoveResizeWindow") &&
+         load(x.flush, "XFlush");
+}
+
+// True when the window is on an X display that no window manager looks after
+// (none has set _NET_SUPPORTING_WM_CHECK on the root window): there nobody
+// carries out SDL's fullscreen request, and the window would stay as it was
+// while SDL draws for the whole screen.
+bool WithoutWindowManager() {
+  XCalls x;
+  if (!LoadXCalls(x)) return false;
+  const Atom check = x.internAtom(x.display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return true;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found =
+      x.getWindowProperty(x.display, DefaultRootWindow(x.display), check, 0, 1, False, XA_WINDOW,
+                          &type, &format, &count, &after, &data) == Success &&
+      type == XA_WINDOW && count == 1;
+  if (data) x.free(data);
+  return !found;
+}
+
+// Gives the X window `place` at once (no window manager to ask); SDL learns
+// the new size from the server's notice, as from a resize by hand.
+void PlaceXWindow(const SDL_Rect& place) {
+  XCalls x;
+  if (!LoadXCalls(x)) return;
+  x.moveResizeWindow(x.display, x.window, place.x, place.y, unsigned(place.w), unsigned(place.h));
+  x.flush(x.display);
+}
+
+bool IsFullscreen() {
+  return ownFullscreen || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// Fullscreen on or off: asked of the window manager, or where there is none
+// done by the window itself, over the whole display it is on (no window
+// manager, no borders).
+void SetFullscreen(bool on) {
+  if (!ownFullscreen && !WithoutWindowManager()) {
+    SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    return;
+  }
+  if (on == ownFullscreen) return;
+  if (on) {
+    SDL_Rect bounds;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return;
+    SDL_GetWindowPosition(window, &windowedPlace.x, &windowedPlace.y);
+    SDL_GetWindowSize(window, &windowedPlace.w, &windowedPlace.h);
+    PlaceXWindow(bounds);
+  } else {
+    PlaceXWindow(windowedPlace);
+  }
+  ownFullscreen = on;
+}
+
 bool OpenDisplay() {
   if (!ProbeSdlVideo()) return false;
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (layout.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // Hidden until fullscreen is set up, which needs the window to find out
+  // whether a window manager is there.
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   // --window is held to what the displays can show, and so is resizing.
   int width = layout.width, height = layout.height, largestWidth = 0, largestHeight = 0;
   const bool bounded = LargestDisplaySize(largestWidth, largestHeight);
@@ -134,6 +230,14 @@ bool OpenDisplay() {
                               kScreenWidth, kScreenHeight);
   if (!texture) return false;
   SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);  // sharp pixels
+  ownFullscreen = false;
+  // Fullscreen by the window manager is asked for before the window shows;
+  // the window's own once it is on the display (as Alt+Enter does it), and
+  // after the renderer, which may make the window anew.
+  const bool own = layout.fullscreen && WithoutWindowManager();
+  if (layout.fullscreen && !own) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowWindow(window);
+  if (own) SetFullscreen(true);
   SDL_ShowCursor(SDL_DISABLE);
   iconShown = 0;
   ShowIcon();
@@ -200,26 +304,13 @@ void ShowFrame() {
 
 bool ConfigureSdlVideo(const PlatformOptions& options, std::string& error) {
   if (!ReadWindowLayout(options, layout, error)) return false;
-  screenshotDir = options.screenshotDir.empty() ? Host().picturesFolder() : options.screenshotDir;
+  screenshotDirIsDefault = options.screenshotDir.empty();
+  screenshotDir = screenshotDirIsDefault ? Host().defaultScreenshotFolder() : options.screenshotDir;
   return true;
 }
 
 void TakeScreenshot() {
-  const os::DateTime now = Host().localDateTime();
-  char name[64];
-  std::snprintf(name, sizeof name, "/quorvane98-%04d%02d%02d-%02d%02d%02d-%03d.png", now.year,
-                now.month, now.day, now.hour, now.minute, now.second, now.millisecond);
-  const std::string path = screenshotDir + name;
-  // The frame on screen is the last one shown, numbered as --frames-dir
-  // numbers it.
-  capture::PngText frame;
-  if (const uint64_t shown = Host().displayedFrames(); shown > 0)
-    frame = {"Frame", std::to_string(shown - 1)};
-  std::string why;
-  if (!Host().writeIndexedPng(path, Host().videoMemory, kScreenWidth, kScreenHeight,
-                              Host().dacRegisters, why, frame))
-    std::fprintf(stderr, "quorvane98: screenshot: cannot write %s: %s\n", path.c_str(),
-                 why.c_str());
+  Host().takeScreenshot(screenshotDir, screenshotDirIsDefault);
 }
 
 // The video drivers worth trying here, in SDL's order, unless SDL_VIDEODRIVER
@@ -260,8 +351,7 @@ bool ProbeSdlVideo() {
 
 void ToggleFullscreen() {
   if (!window) return;
-  const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SetFullscreen(!IsFullscreen());
 }
 
 constexpr DisplayOps kSdlDisplay{

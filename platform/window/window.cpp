@@ -4,7 +4,7 @@
 // plays in a window, or headless with --headless.
 #include <cstdio>
 
-#include "capture/png/png_writer.h"
+#include "capture/screenshot.h"
 #include "os/os.h"
 #include "pc/video.h"
 #include "platform/headless/files.h"
@@ -28,10 +28,8 @@ constexpr WindowHost kWindowHost{
     .releaseAllKeys = ReleaseAllKeys,
     .noteWindowClosed = NoteWindowClosed,
     .scanCodeOfUsage = ScanCodeOfUsage,
-    .writeIndexedPng = capture::WriteIndexedPng,
-    .displayedFrames = DisplayedFrames,
-    .localDateTime = os::LocalDateTime,
-    .picturesFolder = os::PicturesFolder,
+    .takeScreenshot = capture::TakeScreenshot,
+    .defaultScreenshotFolder = capture::DefaultScreenshotFolder,
     .silenceStderr = os::SilenceStderr,
     .restoreStderr = os::RestoreStderr,
 };

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/png/png_text.h"
 #include "os/os.h"
 #include "platform/opener.h"
 
@@ -28,12 +27,10 @@ struct WindowHost {
   Required<void()> releaseAllKeys;
   Required<void()> noteWindowClosed;
   Required<uint8_t(int)> scanCodeOfUsage;
-  Required<bool(const std::string&, const uint8_t*, int, int, const uint8_t*, std::string&,
-                const capture::PngText&)>
-      writeIndexedPng;
-  Required<uint64_t()> displayedFrames;  // DisplayedFrames
-  Required<os::DateTime()> localDateTime;
-  Required<std::string()> picturesFolder;
+  // F12: the screenshot written into the folder (capture/screenshot.h), and
+  // the folder it goes to without --screenshot-dir.
+  Required<void(const std::string&, bool)> takeScreenshot;
+  Required<std::string()> defaultScreenshotFolder;
   Required<int()> silenceStderr;
   Required<void(int)> restoreStderr;
 };

@@ -307,6 +307,41 @@ void RestoreConsole() {
   CloseMenus();
 }
 
+namespace {
+
+// True under Wine, whose console on a Unix terminal has no other program on
+// it either, and stays when the program ends: there only a console window
+// on the screen is the program's own.
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+}  // namespace
+
+void KeepOwnConsoleAtTheEnd() {
+  // No other program on the console (cmd, PowerShell, a terminal's shell).
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) != 1) return;
+  if (UnderWine() && !IsWindowVisible(GetConsoleWindow())) return;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(input, &mode) || !OutputIsConsole()) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  WriteConsoleText(L"\r\nPress a key to close this window.");
+  // Ctrl+C among the keys too.
+  SetConsoleMode(input, 0);
+  FlushConsoleInputBuffer(input);
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD n = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &n) || n == 0) break;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+  }
+  SetConsoleMode(input, mode);
+}
+
 const TextOps kConsoleText{
     .writeLine = ConsoleWriteLine,
     .setColour = ConsoleSetColour,

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/png/png_writer.h"
+#include "capture/screenshot.h"
 #include "os/os.h"
 #include "pc/video.h"
 #include "platform/frame_pacing.h"
@@ -35,6 +35,7 @@ constexpr DWORD kWindowedStyle = WS_OVERLAPPEDWINDOW;
 
 WindowLayout layout;  // as the options ask
 std::string screenshotDir;
+bool screenshotDirIsDefault = false;  // made when the first screenshot is taken
 
 HINSTANCE instance = nullptr;
 bool classRegistered = false;
@@ -352,7 +353,9 @@ void PumpMessages() {
 
 bool ConfigureWinVideo(const PlatformOptions& options, std::string& error) {
   if (!ReadWindowLayout(options, layout, error)) return false;
-  screenshotDir = options.screenshotDir.empty() ? os::PicturesFolder() : options.screenshotDir;
+  screenshotDirIsDefault = options.screenshotDir.empty();
+  screenshotDir =
+      screenshotDirIsDefault ? capture::DefaultScreenshotFolder() : options.screenshotDir;
   return true;
 }
 
@@ -395,15 +398,7 @@ void ToggleFullscreen() {
 }
 
 void TakeScreenshot() {
-  const os::DateTime now = os::LocalDateTime();
-  char name[64];
-  std::snprintf(name, sizeof name, "\\quorvane98-%04d%02d%02d-%02d%02d%02d-%03d.png", now.year,
-                now.month, now.day, now.hour, now.minute, now.second, now.millisecond);
-  const std::string path = screenshotDir + name;
-  std::string why;
-  if (!capture::WriteIndexedPng(path, VideoMemory, kScreenWidth, kScreenHeight, dacRegisters, why))
-    std::fprintf(stderr, "quorvane98: screenshot: cannot write %s: %s\n", path.c_str(),
-                 why.c_str());
+  capture::TakeScreenshot(screenshotDir, screenshotDirIsDefault);
 }
 
 void ShutdownWinWindow() {

@@ -2,6 +2,8 @@
 // Win32 window with its keys, WASAPI sound and the player timer (no display
 // where no window can be opened: the program says so and ends with 1). The
 // console is its text screen.
+#include <cstdlib>
+
 #include "os/os.h"
 #include "platform/headless/files.h"
 #include "platform/start.h"
@@ -52,6 +54,8 @@ bool OpenWindow(const PlatformOptions& options, std::string& error, Backend& bac
 namespace platform {
 
 bool InitPlatform(const PlatformOptions& options, std::string& error) {
+  static const bool keepConsole = std::atexit(detail::KeepOwnConsoleAtTheEnd) == 0;
+  (void)keepConsole;
   return detail::StartPlatform(options, error,
                                {.headless = detail::OpenHeadless,
                                 .own = detail::OpenWindow,

@@ -7,7 +7,7 @@
 #   dist_validate.sh DIST_DIR
 set -u
 dist=$1
-id=org.example.quorvane98
+id=io.github.quorvane98.quorvane98
 desktop=$dist/$id.desktop
 metainfo=$dist/$id.metainfo.xml
 fail() {
@@ -16,7 +16,7 @@ fail() {
 }
 
 [[ -f $desktop && -f $metainfo ]] || fail "no $desktop or $metainfo"
-for line in Type=Application Exec=quorvane98 Icon=quorvane98 Terminal=true; do
+for line in Type=Application Exec=quorvane98 Icon=$id Terminal=true; do
   grep -qx "$line" "$desktop" || fail "$desktop lacks the line $line"
 done
 grep -q "<id>$id</id>" "$metainfo" || fail "$metainfo: the id is not $id"

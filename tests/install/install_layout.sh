@@ -25,18 +25,18 @@ expected() {
   cat <<'LIST'
 bin/s3mtool 755
 games/quorvane98 755
-share/applications/org.example.quorvane98.desktop 644
+share/applications/io.github.quorvane98.quorvane98.desktop 644
 share/doc/quorvane98/LICENSE 644
 share/doc/quorvane98/README.md 644
-share/icons/hicolor/128x128/apps/quorvane98.png 644
-share/icons/hicolor/16x16/apps/quorvane98.png 644
-share/icons/hicolor/256x256/apps/quorvane98.png 644
-share/icons/hicolor/32x32/apps/quorvane98.png 644
-share/icons/hicolor/48x48/apps/quorvane98.png 644
-share/icons/hicolor/64x64/apps/quorvane98.png 644
+share/icons/hicolor/128x128/apps/io.github.quorvane98.quorvane98.png 644
+share/icons/hicolor/16x16/apps/io.github.quorvane98.quorvane98.png 644
+share/icons/hicolor/256x256/apps/io.github.quorvane98.quorvane98.png 644
+share/icons/hicolor/32x32/apps/io.github.quorvane98.quorvane98.png 644
+share/icons/hicolor/48x48/apps/io.github.quorvane98.quorvane98.png 644
+share/icons/hicolor/64x64/apps/io.github.quorvane98.quorvane98.png 644
 share/man/man1/s3mtool.1 644
 share/man/man6/quorvane98.6 644
-share/metainfo/org.example.quorvane98.metainfo.xml 644
+share/metainfo/io.github.quorvane98.quorvane98.metainfo.xml 644
 LIST
 }
 
@@ -59,7 +59,7 @@ for prefix in /usr /opt/q98; do
     fail "installed files (prefix $prefix; - expected, + installed):
 $(cat "$work/diff")"
 
-  for icon in "$root$prefix"/share/icons/hicolor/*/apps/quorvane98.png; do
+  for icon in "$root$prefix"/share/icons/hicolor/*/apps/io.github.quorvane98.quorvane98.png; do
     dir=${icon%/apps/*}
     size=${dir##*/}
     [[ $(head -c 8 "$icon" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] || fail "$icon is no PNG"

@@ -109,5 +109,53 @@ placeholders "s3mtool --help" "$mandir/s3mtool.1" "$work/s-help-args" "$work/s-m
 man_commands "$mandir/s3mtool.1" >"$work/s-man-cmds"
 compare "s3mtool --help's subcommands" "$mandir/s3mtool.1" "$work/s-cmds" "$work/s-man-cmds"
 
+# --help fits an 80-column terminal, and names every key of the window.
+for help in "$quorvane98 --help" "$s3mtool --help" "$s3mtool convert --help" \
+  "$s3mtool render --help"; do
+  wide=$($help 2>&1 | awk 'length($0) > 80 { print length($0) ": " $0 }')
+  [[ -z $wide ]] || problem "${help##*/}: lines wider than 80 columns:
+$wide"
+done
+for key in Space Esc Alt+Enter F12; do
+  "$quorvane98" --help 2>&1 | grep -q -- "$key" || problem "quorvane98 --help does not name $key"
+done
+
+# The exit codes --help lists ("  0  ...", "  128+N  ...") are the tags under
+# EXIT STATUS, and the other way round.
+help_codes() {
+  sed -n '/^Exit codes:/,$p' | sed -nE 's/^  ([0-9][0-9+A-Za-z]*) .*/\1/p' | tr 'a-z' 'A-Z' | sort -u
+}
+man_codes() {
+  section_tags "$1" "EXIT STATUS" | sed -E 's/ //g' | tr 'a-z' 'A-Z' | sort -u
+}
+"$quorvane98" --help 2>&1 | help_codes >"$work/q-codes"
+man_codes "$mandir/quorvane98.6" >"$work/q-man-codes"
+compare "quorvane98 --help's exit codes" "$mandir/quorvane98.6" "$work/q-codes" "$work/q-man-codes"
+help_codes <"$work/s-top" >"$work/s-codes"
+man_codes "$mandir/s3mtool.1" >"$work/s-man-codes"
+compare "s3mtool --help's exit codes" "$mandir/s3mtool.1" "$work/s-codes" "$work/s-man-codes"
+
+# Every environment variable the programs read is under ENVIRONMENT (SDL's
+# own, DISPLAY and WAYLAND_*, are named there as SDL's).
+source_dir=$(cd "$mandir/../.." && pwd)
+section_text() {
+  awk -v section="$2" '/^\.SH/ { inside = ($0 == ".SH " section); next } inside' "$1" |
+    sed -E 's/\\-/-/g; s/\\f[BIRP]//g'
+}
+section_text "$mandir/quorvane98.6" ENVIRONMENT >"$work/q-env"
+variables=$(grep -rhoE 'getenv\("[A-Z_0-9]+"|"QUORVANE98_[A-Z_0-9]+"' \
+  --include='*.cpp' --include='*.h' "$source_dir"/{pc,platform,os,capture,shell,soundkit,music} \
+  2>/dev/null | grep -oE '[A-Z][A-Z_0-9]+' | grep -v '^SDL_' | sort -u)
+[[ -n $variables ]] || problem "no environment variables found in the sources under $source_dir"
+for variable in $variables; do
+  grep -qw -- "$variable" "$work/q-env" ||
+    problem "the program reads $variable, which ENVIRONMENT in $mandir/quorvane98.6 does not name"
+done
+# What the program writes is under FILES.
+section_text "$mandir/quorvane98.6" FILES >"$work/q-files"
+for written in --frames-dir --wav --record --save-session screenshots; do
+  grep -q -- "$written" "$work/q-files" || problem "FILES in $mandir/quorvane98.6 leaves out $written"
+done
+
 [[ $status == 0 ]] && echo "ok: man pages"
 exit $status

@@ -100,7 +100,7 @@ TEST(UserDirs, OnlyASmallRegularFileIsRead) {
 }
 
 // The pictures folder takes the file's value by the same reading, and falls
-// back to the working folder, never waiting, when a pipe stands there.
+// back to none, never waiting, when a pipe stands there.
 TEST(UserDirs, ThePicturesFolderReadsTheFileThatWay) {
   TempDir dir;
   const fs::path home = dir.path / "home", config = dir.path / "config";
@@ -116,7 +116,7 @@ TEST(UserDirs, ThePicturesFolderReadsTheFileThatWay) {
   EXPECT_EQ(os::PicturesFolder(), (home / "Bilder").string());
   fs::remove(config / "user-dirs.dirs");
   ASSERT_EQ(std::system(("mkfifo '" + (config / "user-dirs.dirs").string() + "'").c_str()), 0);
-  EXPECT_EQ(os::PicturesFolder(), ".");
+  EXPECT_EQ(os::PicturesFolder(), "");
   // $XDG_PICTURES_DIR comes first when it is a folder.
   setenv("XDG_PICTURES_DIR", dir.path.c_str(), 1);
   EXPECT_EQ(os::PicturesFolder(), dir.path.string());

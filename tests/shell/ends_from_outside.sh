@@ -116,12 +116,14 @@ fifo=/tmp/q98_fifo_nodisplay_$$
 mkfifo "$fifo"
 exec 3<>"$fifo"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy \
-      timeout 10 "$bin" <"$fifo" 2>/dev/null); rc=$?
+      timeout 10 "$bin" <"$fifo" 2>&1 >/tmp/q98_nodisplay_out_$$); rc=$?
 exec 3>&-
 rm -f "$fifo"
 check "no display: exit 1 before the setup waits for a key" 1 "$rc"
-check "no display: that line alone" \
+check "no display: that line alone, on standard error" \
   "quorvane98: no display to open a window on (run with --headless to play without one)" "$out"
+check "no display: nothing on standard output" "" "$(cat /tmp/q98_nodisplay_out_$$)"
+rm -f /tmp/q98_nodisplay_out_$$
 
 rm -f /tmp/q98_setup_$$.out
 if [ $fail = 0 ] && [ -n "$skip" ]; then

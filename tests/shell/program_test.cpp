@@ -201,6 +201,23 @@ TEST(Program, HelpShowsPlaceholdersAndExitCodes) {
     EXPECT_EQ(run.out.find(text), std::string::npos) << text;
 }
 
+// The help ends by naming the kernels the program runs here: NEON on ARM64,
+// an x86 path on x86.
+TEST(Program, HelpNamesTheKernelsOfThisProcessor) {
+  const ProgramRun run = RunProgram("--help");
+  const size_t at = run.out.find("Kernels on this processor: ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+#if defined(__aarch64__)
+  EXPECT_EQ(line, "Kernels on this processor: NEON composing the frame, NEON mixing.");
+#elif defined(__x86_64__)
+  EXPECT_TRUE(line.find(" SSSE3 composing") != std::string::npos ||
+              line.find(" AVX2 composing") != std::string::npos ||
+              line.find(" AVX-512 composing") != std::string::npos)
+      << line;
+#endif
+}
+
 // A temporary directory of the test's own, removed at the end; readable by
 // everyone, so that a run as another user can reach it.
 struct ScratchDir {
@@ -237,6 +254,10 @@ bool IsCompletePng(const std::filesystem::path& file) {
 // system allows, an unwritable directory each end the run with one line on
 // stderr and exit code 1, and the partial file is removed (never a device).
 TEST(Program, FailedWritesEndTheRunWithOneLine) {
+  // The machine's /dev/full, which these cases rely on: a broken machine is
+  // said in one line, not taken for the program's fault.
+  ASSERT_TRUE(std::filesystem::is_character_file("/dev/full"))
+      << "/dev/full is not a character device: this machine is broken, not the program";
   ScratchDir dir;
   const std::string d = dir.path.string();
   std::filesystem::create_directory(dir.path / "ro");
@@ -260,9 +281,10 @@ TEST(Program, FailedWritesEndTheRunWithOneLine) {
       {"trap '' XFSZ; ulimit -f 200; exec " + program + "--wav " + d + "/big.wav",
        d + "/big.wav: cannot write the sound: File too large", d + "/big.wav"},
       {AsUnprivileged() + program + "--wav " + d + "/ro/x.wav",
-       d + "/ro/x.wav: cannot write the sound: Permission denied", d + "/ro/x.wav"},
+       "--wav: '" + d + "/ro/x.wav': cannot be written: Permission denied", d + "/ro/x.wav"},
       {AsUnprivileged() + program + "--frames-dir " + d + "/ro",
-       d + "/ro/000000.png: cannot write the frame: Permission denied", d + "/ro/000000.png"},
+       "--frames-dir: '" + d + "/ro': cannot write the frames: Permission denied",
+       d + "/ro/000000.png"},
       {program + "--frames-dir " + d + "/frames",
        d + "/frames/000005.png: cannot write the frame: No space left on device",
        d + "/frames/000006.png"},

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -249,8 +250,9 @@ TEST(Record, BadOptionsAreRefusedBeforeAnythingRuns) {
   } cases[] = {
       {{"--headless", "--record", in + ".avi"}, "does not end in .mkv"},
       {{"--headless", "--record", in}, "does not end in .mkv"},
-      {{"--headless", "--record", "/nonexistent-folder/x.mkv"}, "cannot write"},
-      {{"--headless", "--record", dir.path.string() + "/frames.mkv/x.mkv"}, "cannot write"},
+      {{"--headless", "--record", "/nonexistent-folder/x.mkv"}, "is in no existing folder"},
+      {{"--headless", "--record", dir.path.string() + "/frames.mkv/x.mkv"},
+       "is in no existing folder"},
       {{"--headless", "--record", in + ".mkv", "--record-size", "319x200"}, "outside 320x200"},
       {{"--headless", "--record", in + ".mkv", "--record-size", "320x199"}, "outside 320x200"},
       {{"--headless", "--record", in + ".mp4", "--record-size", "1601x1200"}, "even"},
@@ -278,11 +280,15 @@ TEST(Record, BadOptionsAreRefusedBeforeAnythingRuns) {
 }
 
 TEST(Record, AFullDiskEndsTheRunWithCode1AndLeavesNoFile) {
-  // MP4 puts its index at the front, which a device cannot do.
+  // (.mp4 needs a file it can seek in: refused before the run, below.)
   const struct {
     const char* name;
     const char* message;
-  } cases[] = {{"run.mkv", "No space left on device"}, {"run.mp4", "non seekable output"}};
+  } cases[] = {{"run.mkv", "No space left on device"}};
+  // The machine's /dev/full, which these cases rely on: a broken machine is
+  // said in one line, not taken for the program's fault.
+  ASSERT_TRUE(fs::is_character_file("/dev/full"))
+      << "/dev/full is not a character device: this machine is broken, not the program";
   for (const auto& [name, message] : cases) {
     SCOPED_TRACE(name);
     TempDir dir;
@@ -454,6 +460,109 @@ TEST(Record, TheRecorderModuleIsLoadedOnlyWhenNoOneElseCouldHavePutItThere) {
     }
     fs::permissions(folder, fs::perms::owner_all);
   }
+}
+
+TEST(Record, ABadThreadCountIsRefusedBeforeAnythingRuns) {
+  TempDir dir;
+  const std::string video = (dir.path / "run.mkv").string();
+  for (const char* value :
+       {"0", "65", "-1", "1e9", "garbage", "", " 4", "4 ", "0x4", "+4", "99999999999999999999"}) {
+    SCOPED_TRACE(std::string("'") + value + "'");
+    const ChildRun run =
+        RunShell("QUORVANE98_RECORD_THREADS='" + std::string(value) + "' " +
+                 Quote(QUORVANE_BINARY) + " --headless --keys esc@5 --record " + Quote(video));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");  // not even the sound setup ran
+    EXPECT_NE(run.err.find("QUORVANE98_RECORD_THREADS: '" + std::string(value) + "'"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("from 1 to 64"), std::string::npos) << run.err;
+    ExpectOneOwnLine(run.err);
+    EXPECT_TRUE(FilesBeside(dir.path).empty());
+  }
+  // The bounds themselves are taken.
+  for (const char* value : {"1", "64"}) {
+    SCOPED_TRACE(value);
+    const ChildRun run =
+        RunShell("QUORVANE98_RECORD_THREADS=" + std::string(value) + " " + Quote(QUORVANE_BINARY) +
+                 " --headless --keys esc@5 --record " + Quote(video));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::exists(video));
+  }
+}
+
+TEST(Record, AnMp4ToAPipeOrADeviceIsRefusedBeforeAnythingRuns) {
+  TempDir dir;
+  // A pipe with a reader: the reader gets nothing, the pipe stays a pipe.
+  const fs::path fifo = dir.path / "pipe.mp4";
+  ASSERT_EQ(RunShell("mkfifo " + Quote(fifo)).exitCode, 0);
+  const fs::path got = dir.path / "got";
+  const ChildRun run =
+      RunShell("cat " + Quote(fifo) + " > " + Quote(got) + " & " + Quote(QUORVANE_BINARY) +
+               " --headless --keys esc@5 --record " + Quote(fifo) + "; code=$?; wait; exit $code");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("an .mp4 needs a file"), std::string::npos) << run.err;
+  ExpectOneOwnLine(run.err);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(fs::file_size(got), 0u);
+  // A device that cannot seek (always full), through a link: left as it is.
+  const fs::path link = dir.path / "full.mp4";
+  fs::create_symlink("/dev/full", link);
+  const ChildRun full = RunProgram({"--headless", "--keys", "esc@5", "--record", link.string()});
+  EXPECT_EQ(full.exitCode, 2);
+  EXPECT_NE(full.err.find("an .mp4 needs a file"), std::string::npos) << full.err;
+  ExpectOneOwnLine(full.err);
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
+TEST(Record, TheEncodersOwnWordsAreOnlyInsideTheOneLine) {
+#ifdef QUORVANE_SANITIZED
+  GTEST_SKIP() << "a sanitizer reserves more address space than ulimit -v leaves the program";
+#endif
+  TempDir dir;
+  // x264 cannot have the memory for the largest picture: it says so on
+  // standard error itself, which the program folds into its line.
+  const fs::path video = dir.path / "big.mp4";
+  const ChildRun run =
+      RunShell("ulimit -v 1500000; " + Quote(QUORVANE_BINARY) +
+               " --headless --keys esc@30 --record-size 8192x8192 --record " + Quote(video));
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  ExpectOneOwnLine(run.err);
+  EXPECT_NE(run.err.find("opening the video encoder"), std::string::npos) << run.err;
+  EXPECT_TRUE(FilesBeside(dir.path).empty());
+}
+
+TEST(Record, TheRoomASmallFileSystemHasIsSaidInUnitsThatFit) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  TempDir dir;
+  const fs::path small = dir.path / "small";
+  fs::create_directories(small);
+  const ChildRun mount = RunShell("mount -t tmpfs -o size=8m quorvane-test " + Quote(small));
+  if (mount.exitCode != 0) GTEST_SKIP() << "cannot mount a tmpfs here: " << mount.err;
+  // Nearly full: half a MiB left.
+  const ChildRun fill = RunShell("head -c 7864320 /dev/zero > " + Quote(small / "filler"));
+  EXPECT_EQ(fill.exitCode, 0) << fill.err;
+  const ChildRun run =
+      RunProgram({"--headless", "--keys", "esc@700", "--record", (small / "run.mkv").string()});
+  RunShell("umount " + Quote(small));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  ExpectOneOwnLine(run.err);
+  // About 11 MB of frames against 0.5 MiB: two numbers that differ.
+  double expected = 0, free = 0;
+  const size_t at = run.err.find("would take about ");
+  ASSERT_NE(at, std::string::npos) << run.err;
+  ASSERT_EQ(
+      std::sscanf(run.err.c_str() + at, "would take about %lf MiB, and its folder has %lf MiB free",
+                  &expected, &free),
+      2)
+      << run.err;
+  EXPECT_GT(expected, 5.0) << run.err;
+  EXPECT_LT(expected, 30.0) << run.err;
+  EXPECT_GT(free, 0.3) << run.err;
+  EXPECT_LT(free, 0.6) << run.err;
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ press F12
 wait_for $program 20
 program=""
 check "watched run ends with 0" 0 "$rc"
-check "watched run: nothing on standard error" "" "$(cat "$work/watched.err")"
+check "watched run: nothing on standard error but F12's lines" "" \
+  "$(grep -Ev '^screenshot: .*\.png \(frame [0-9]+\)$' "$work/watched.err")"
 check "watched run: credits" 1 "$(grep -c "qim featuring" "$work/watched.out")"
 check "screenshots taken" 6 "$(ls "$work/shots" | grep -c png)"
 check "session names Space" yes "$(grep -q '^key [0-9]* 57$' "$work/watched.session" && echo yes)"

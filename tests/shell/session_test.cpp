@@ -198,7 +198,7 @@ TEST_F(SessionFiles, WhatIsNotASessionIsRefusedWithOneLine) {
                    "ELF\x02\x01\x01\0\0\0",
                    10),
        "not a quorvane98 session", 0},
-      {"directory", "", "a directory, not a file", 1},
+      {"directory", "", "Is a directory", 1},
       {"missing", "", "No such file or directory", 2},
       {"too-large", "", "larger than 67108864 bytes", 3},
       {"fifo", "", "not a regular file", 4},

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The window is held to what the display can show: --window larger than the
 # display (each side on its own) opens at most the display's size, under a
-# virtual X server of 1024x768.
+# virtual X server of 1024x768. --fullscreen there, with no window manager to
+# carry it out, covers the whole display (the picture whole, at 4:3), and
+# Alt+Enter gives the window back its size.
 # Usage: window_bounds.sh PROGRAM
 set -uo pipefail
 bin=$1
@@ -34,7 +36,8 @@ while read -r asked want; do
   # virtual server and says so at once; such a start is tried again (at most
   # twice more, each said), as the case is about the window's size.
   for attempt in 1 2 3; do
-    SDL_AUDIODRIVER=dummy LD_PRELOAD="${QUORVANE_PRELOAD:-}" "$bin" --window "$asked" </dev/null \
+    if [ "$asked" = fullscreen ]; then args=(--fullscreen); else args=(--window "$asked"); fi
+    SDL_AUDIODRIVER=dummy LD_PRELOAD="${QUORVANE_PRELOAD:-}" "$bin" "${args[@]}" </dev/null \
       >"$work/out" 2>"$work/err" &
     program=$!
     id=
@@ -45,12 +48,31 @@ while read -r asked want; do
       sleep 0.1
     done
     [ -n "$id" ] && break
-    grep -q "no display" "$work/out" || break
+    grep -q "no display" "$work/err" || break
     wait "$program"
-    echo "note --window $asked: no display at start $attempt: $(cat "$work/out")"
+    echo "note --window $asked: no display at start $attempt: $(cat "$work/err")"
   done
   sleep 0.3
   got=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: //p')
+  if [ "$asked" = fullscreen ]; then
+    check "--fullscreen: at the display's corner" "0,0" \
+      "$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Position: \([0-9,]*\).*/\1/p')"
+    xwd -silent -id "$id" -out "$work/full.xwd" &&
+      ffmpeg -nostdin -v error -y -i "$work/full.xwd" -vf "crop=1024:4:0:764" -f rawvideo -pix_fmt gray \
+        "$work/bottom.gray" && ffmpeg -nostdin -v error -y -i "$work/full.xwd" -vf "crop=4:700:0:40" \
+        -f rawvideo -pix_fmt gray "$work/left.gray"
+    # The picture reaches the bottom and the left edge: not drawn for a
+    # larger window than there is.
+    for edge in bottom left; do
+      lit=$(od -An -tu1 -v "$work/$edge.gray" 2>/dev/null | tr -s ' ' '\n' | awk '$1 > 8' | wc -l)
+      [ "$lit" -gt 0 ] && echo "ok   --fullscreen: the picture reaches the $edge edge" ||
+        { echo "FAIL --fullscreen: nothing drawn at the $edge edge"; fail=1; }
+    done
+    xdotool key --window "$id" alt+Return
+    sleep 0.5
+    check "--fullscreen, then Alt+Enter: the window's size" 640x480 \
+      "$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: //p')"
+  fi
   kill -TERM "$program"
   wait "$program"; rc=$?
   program=
@@ -60,7 +82,8 @@ while read -r asked want; do
 done <<'CASES'
 16384x16384 1024x768
 4000x300 1024x300
-300x5000 300x768
+320x5000 320x768
+fullscreen 1024x768
 1024x768 1024x768
 800x600 800x600
 CASES

@@ -120,7 +120,9 @@ for _ in $(seq 600); do
 done
 [ $rc = running ] || program=""
 check "the run ends with 0" 0 "$rc"
-check "nothing on standard error" "" "$(cat "$work/err")"
+# Each F12 says where its screenshot went, in the shots folder; nothing else.
+check "nothing else on standard error" "" \
+  "$(grep -Ev "^screenshot: $work/shots/quorvane98-[0-9-]+\.png \(frame [0-9]+\)\$" "$work/err")"
 
 # The session's key bytes: Space's make code (57, perhaps auto-repeated),
 # then its break code (185) once, at a frame after the frame shown with Space

@@ -13,6 +13,7 @@ check() {  # name expected actual
   if [ "$2" != "$3" ]; then echo "FAIL $1: expected $2, got $3"; fail=1; else echo "ok   $1"; fi
 }
 # The Debian python3, which has the numpy install-deps installs.
+here=$(cd "$(dirname "$0")" && pwd)
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
 for tool in Xvfb xdotool xwd xprop ffmpeg "$py"; do
@@ -60,9 +61,12 @@ SDL_AUDIODRIVER=dummy bash -c '
     wait $pid
     echo $? >"$work/$mode.rc"
   done
+  # A folder that goes away after the start.
+  mkdir "$work/missing"
   LD_PRELOAD="$preload" "$bin" --screenshot-dir "$work/missing" </dev/null >/dev/null 2>"$work/missing.err" &
   pid=$!
   id=$(window_of $pid)
+  rmdir "$work/missing"
   sleep 0.5
   xdotool key --window "$id" F12
   sleep 0.5
@@ -75,7 +79,9 @@ stop_xvfb
 for mode in aspect integer smooth square resized; do
   if [ $mode != resized ]; then
     check "$mode: ended by SIGTERM" 143 "$(cat "$work/$mode.rc" 2>/dev/null)"
-    check "$mode: nothing on standard error" "" "$(cat "$work/$mode.err" 2>/dev/null)"
+    # F12 (in the integer run) says where the screenshot went; nothing else.
+    check "$mode: nothing else on standard error" "" \
+      "$(grep -Ev '^screenshot: .*/shots/quorvane98-[0-9-]+\.png \(frame [0-9]+\)$' "$work/$mode.err" 2>/dev/null)"
   fi
   ffmpeg -v error -y -i "$work/$mode.xwd" -f rawvideo -pix_fmt rgb24 "$work/$mode.rgb" ||
     { echo "FAIL $mode: window picture not taken"; fail=1; }
@@ -136,6 +142,18 @@ fi
 shot="$work/shots/$(echo "$shots" | head -1)"
 check "screenshot is 320x200, 8-bit, indexed" "00000140000000c80803" \
   "$(od -An -tx1 -j16 -N10 "$shot" 2>/dev/null | tr -d ' \n')"
+check "F12's line names the file" "screenshot: $shot (frame" "$(grep -o "^screenshot: .* (frame" "$work/integer.err")"
+# The pixels' aspect (pHYs: 6 across, 5 down per unit: pixels 5 wide to 6
+# high, a 4:3 picture) and the frame shown (Frame text) ride with it.
+check "screenshot pHYs and Frame" "(6, 5, 0) $(grep -o '(frame [0-9]*' "$work/integer.err" | tr -dc 0-9)" \
+  "$("$py" -c '
+import struct, sys
+sys.path.insert(0, sys.argv[2])
+import indexed_png
+data = open(sys.argv[1], "rb").read()
+at = data.find(b"pHYs")
+print(struct.unpack(">IIB", data[at + 4:at + 13]) if at > 0 else None, indexed_png.read(sys.argv[1])[4].get("Frame"))
+' "$shot" "$here")"
 "$bin" --headless --keys esc@400 --frames-dir "$work/frames" </dev/null >/dev/null
 ffmpeg -v error -y -framerate 70 -i "$work/frames/%06d.png" -f rawvideo -pix_fmt rgb24 "$work/frames.rgb"
 ffmpeg -v error -y -i "$shot" -f rawvideo -pix_fmt rgb24 "$work/shot.rgb"
@@ -157,10 +175,24 @@ case "$(cat "$work/missing.err")" in
 esac
 check "failed screenshot: show goes on" running "$(cat "$work/missing.alive" 2>/dev/null)"
 
-# A malformed window size: one line, exit code 2, before the setup.
-for size in 0x480 640x 640x480x2 abc 99999x480; do
+# A malformed window size, or one below the picture's 320x200: one line,
+# exit code 2, before the setup.
+for size in 0x480 640x 640x480x2 abc 99999x480 10x10 319x240 640x199; do
   err=$("$bin" --window "$size" </dev/null 2>&1 >/dev/null); rc=$?
   check "--window $size: exit code" 2 "$rc"
   case "$err" in "quorvane98: --window: '$size' is not WIDTHxHEIGHT"*) ;; *) echo "FAIL --window $size: $err"; fail=1 ;; esac
+done
+# A screenshot folder that is not there, or cannot be written in: one line,
+# exit code 2, before the setup (standard input stays open: it is not read).
+mkdir -m 555 "$work/readonly"
+: >"$work/afile"
+for dir in "$work/nonexistent" "$work/readonly" "$work/afile"; do
+  [ "$dir" = "$work/readonly" ] && [ "$(id -u)" = 0 ] && continue  # root writes anywhere
+  err=$(timeout 10 "$bin" --screenshot-dir "$dir" 2>&1 >/dev/null < <(sleep 20)); rc=$?
+  check "--screenshot-dir $dir: exit code" 2 "$rc"
+  case "$err" in
+    "quorvane98: --screenshot-dir: '$dir' "*) [ "$(echo "$err" | wc -l)" = 1 ] && echo "ok   --screenshot-dir refused: $err" ;;
+    *) echo "FAIL --screenshot-dir $dir: $err"; fail=1 ;;
+  esac
 done
 exit $fail

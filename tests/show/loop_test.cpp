@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/cpu_features.h"
 #include "pc/program.h"
 #include "pc/video.h"
 #include "show/buffers.h"
@@ -86,15 +87,14 @@ TEST(ShowLoop, FramesFollowTheModelUnderKeyScripts) {
 }
 
 TEST(ShowLoop, EveryCopyPathGivesTheModelsFrames) {
-  for (auto path : {show::CopyPath::kPlain, show::CopyPath::kSsse3, show::CopyPath::kAvx2,
-                    show::CopyPath::kAvx512}) {
+  for (auto path : show::kCopyPaths) {
     if (show::SelectCopyPath(path) != path) continue;  // not on this processor
     Session session("space@90-90");
-    EXPECT_TRUE(session.Run(200)) << int(path);
+    EXPECT_TRUE(session.Run(200)) << show::CopyPathName(path);
     show::columnPhase = session.m.columnPhase = 1.0e7;
-    EXPECT_TRUE(session.Run(100)) << int(path);
+    EXPECT_TRUE(session.Run(100)) << show::CopyPathName(path);
   }
-  show::SelectCopyPath(show::CopyPath::kAvx512);
+  show::SelectCopyPath(show::DefaultCopyPath());
 }
 
 // A table that jumps between -20 and 20 from degree to degree makes
@@ -301,15 +301,29 @@ int PathsThatDiffer(Stage stage) {
   const std::vector<uint8_t> expected(show::backBuffer, show::backBuffer + 64000);
   const std::vector<int16_t> shifts(show::columnShift, show::columnShift + 320);
   int differ = 0;
-  for (auto path : {show::CopyPath::kSsse3, show::CopyPath::kAvx2, show::CopyPath::kAvx512}) {
-    if (show::SelectCopyPath(path) != path) continue;
+  for (auto path : show::kCopyPaths) {
+    if (path == show::CopyPath::kPlain || show::SelectCopyPath(path) != path) continue;
     std::memcpy(show::backBuffer, start.data(), 64000);
     stage();
     differ += std::memcmp(show::backBuffer, expected.data(), 64000) != 0 ||
               std::memcmp(show::columnShift, shifts.data(), sizeof show::columnShift) != 0;
   }
-  show::SelectCopyPath(show::CopyPath::kAvx512);
+  show::SelectCopyPath(show::DefaultCopyPath());
   return differ;
+}
+
+// The show starts on the widest path the processor has: NEON on ARM64, the
+// widest x86 path the processor reports on x86.
+TEST(ShowPaths, TheDefaultIsTheWidestPathOfThisProcessor) {
+#if defined(__aarch64__)
+  EXPECT_EQ(show::DefaultCopyPath(), show::CopyPath::kNeon);
+#elif defined(__x86_64__)
+  const show::CopyPath widest = pc::CpuHasAvx512Vbmi() ? show::CopyPath::kAvx512
+                                : pc::CpuHasAvx2()     ? show::CopyPath::kAvx2
+                                : pc::CpuHasSsse3()    ? show::CopyPath::kSsse3
+                                                       : show::CopyPath::kPlain;
+  EXPECT_EQ(show::DefaultCopyPath(), widest) << show::CopyPathName(show::DefaultCopyPath());
+#endif
 }
 
 void WavedBackground() {

@@ -9,23 +9,17 @@
 #include <random>
 #include <vector>
 
+#include "pc/cpu_features.h"
 #include "soundkit/testing.h"
 
 namespace {
 
 using namespace soundkit::testing;
 
-struct Kernel {
-  const char* name;
-  MixRunFunction run;
-  bool available;
-};
-
-std::vector<Kernel> FastKernels() {
-  std::vector<Kernel> kernels;
-#if defined(__x86_64__) || defined(__i386__)
-  kernels.push_back({"avx2", MixRunAvx2, HaveAvx2()});
-#endif
+// Every kernel of this build but the plain one.
+std::vector<MixKernel> FastKernels() {
+  std::vector<MixKernel> kernels;
+  for (const MixKernel* k = MixKernels() + 1; k->run; ++k) kernels.push_back(*k);
   return kernels;
 }
 
@@ -39,7 +33,7 @@ int FramesInside(uint32_t length, uint64_t pos, uint64_t step, int most) {
 TEST(MixerPaths, FastKernelsMatchThePlainLoop) {
   std::mt19937_64 random(20260522);
   int ran = 0;
-  for (const Kernel& kernel : FastKernels()) {
+  for (const MixKernel& kernel : FastKernels()) {
     if (!kernel.available) continue;
     ++ran;
     for (int trial = 0; trial < 4000; ++trial) {
@@ -81,6 +75,17 @@ TEST(MixerPaths, FastKernelsMatchThePlainLoop) {
     }
   }
   if (ran == 0) GTEST_SKIP() << "no fast mixing kernel runs on this processor";
+}
+
+// The mixer runs the widest kernel of this processor: NEON on ARM64, AVX2 on
+// x86 where the processor has it.
+TEST(MixerPaths, TheWidestKernelOfThisProcessorMixes) {
+#if defined(__aarch64__)
+  EXPECT_STREQ(ChosenMixKernel().name, "NEON");
+#elif defined(__x86_64__)
+  EXPECT_STREQ(ChosenMixKernel().name, pc::CpuHasAvx2() ? "AVX2" : "plain");
+#endif
+  EXPECT_EQ(MixKernels()[0].run, MixRunPlain);
 }
 
 // The plain loop itself, against the interpolation written out by hand.

@@ -123,6 +123,9 @@ exec 7>&-
 expect_fail "the largest size is read" timeout 20 "$tool" convert "$work/largest.s3m" "$work/out.bin"
 grep -q "largest.s3m: not an S3M file" "$work/err" || fail "largest: $(cat "$work/err")"
 rm -f "$work/huge.s3m" "$work/largest.s3m"
+# The machine's /dev/full, which the next cases rely on: a broken machine
+# says so in one line rather than failing them as the tool's fault.
+[[ -c /dev/full ]] || fail "/dev/full is not a character device: this machine is broken, not the tool"
 expect_fail "full disk" "$tool" convert "$work/good.s3m" /dev/full
 grep -q "/dev/full: cannot write" "$work/err" || fail "full disk: $(cat "$work/err")"
 [[ -c /dev/full ]] || fail "/dev/full is gone"
@@ -155,11 +158,17 @@ rm -f "$work/old.out"
 for sig in INT TERM HUP; do
   "$tool" render "$work/good.s3m" "$work/sig.wav" --loop --seconds 3600 --rate 8000 2>"$work/err" &
   pid=$!
-  # The WAV's temporary file beside it fills once the render runs (its
-  # signal handlers are set by then); the render is stopped so that the
-  # signal surely comes mid-render.
-  until [[ -n $(find "$work" -maxdepth 1 -name '.q98-*' -size +0 2>/dev/null) ]] ||
-    ! kill -0 "$pid" 2>/dev/null; do :; done
+  # The WAV's file (without a name yet, or a temporary one beside its
+  # target) fills once the render runs (its signal handlers are set by
+  # then); the render is stopped so that the signal surely comes mid-render.
+  writing() {
+    local fd
+    for fd in /proc/"$pid"/fd/*; do
+      [[ $(readlink "$fd" 2>/dev/null) == "$work"/* && -s $fd && -f $fd ]] && return 0
+    done
+    return 1
+  }
+  until writing || ! kill -0 "$pid" 2>/dev/null; do :; done
   kill -STOP "$pid"
   kill -"$sig" "$pid"
   kill -CONT "$pid"

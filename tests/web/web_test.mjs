@@ -717,6 +717,15 @@ function browserSuite(name, launch, withoutJavaScript) {
       { prepare: () => { delete window.WebAssembly; }, sentence: /^This browser cannot play the intro: it has no WebAssembly/ },
       { prepare: () => { delete window.DecompressionStream; }, sentence: /^This browser cannot play the intro: it lacks DecompressionStream/ },
       {
+        // A browser whose WebAssembly has no vector instructions: it refuses
+        // every module that uses one (opcode prefix 0xFD).
+        prepare: () => {
+          const validate = WebAssembly.validate.bind(WebAssembly);
+          WebAssembly.validate = (bytes) => !new Uint8Array(bytes.buffer || bytes).includes(0xfd) && validate(bytes);
+        },
+        sentence: /^This browser cannot play the intro: it lacks WebAssembly SIMD/,
+      },
+      {
         // An error thrown while the program starts.
         prepare: () => {
           Object.defineProperty(window, 'createQuorvane', {

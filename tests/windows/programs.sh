@@ -133,7 +133,27 @@ check() {  # check NAME CODE PATTERN ARGS...
 }
 check record 2 "^quorvane98: --record: .*no FFmpeg" --headless --record "$work/x.mkv"
 check no-display 1 "^quorvane98: no display to open a window on" </dev/null
-check failed-write 1 "cannot write the sound" --headless --keys esc@3 --wav "$work/none/x.wav"
+# Outputs refused before the run: a missing folder, a name longer than the
+# system takes (its reason); a device name is written as the device.
+check failed-write 2 "is in no existing folder" --headless --keys esc@3 --wav "$work/none/x.wav"
+check long-name 1 "^quorvane98: --wav: .*: cannot be written: " --headless --keys esc@3 \
+  --wav "$work/$(printf 'n%.0s' $(seq 300)).wav"
+check device-name 0 "" --headless --keys esc@3 --wav NUL
+[ -z "$(find "$work" -iname nul -o -iname 'nul.*')" ] || fail "device-name: a file named NUL was made"
+
+# The help: /? and /help as --help; only what this build has (no --record,
+# no signals), within 80 columns; a path starting with / is a name.
+for asked in --help '/?' /HELP; do
+  name=help-$(tr -c 'a-zA-Z-' '_' <<<"$asked")
+  run "$name" '' "$wine_run" "$exe" "$asked"
+  [ "$(cat "$work/$name.code")" = 0 ] || fail "$asked: exit $(cat "$work/$name.code")"
+  grep -q -- "--window WxH" "$work/$name.out" || fail "$asked: no help: $(head -2 "$work/$name.out")"
+  grep -qE -- "--record|SIGTERM|signal" "$work/$name.out" && fail "$asked: offers what Windows lacks"
+  [ -z "$(tr -d '\r' <"$work/$name.out" | awk 'length($0) > 80')" ] || fail "$asked: wider than 80 columns"
+done
+run slash-path "" "$wine_run" "$tool_exe" render /nonexistent/x.s3m "$work/x.wav"
+grep -q "/nonexistent/x.s3m" "$work/slash-path.err" ||
+  fail "s3mtool render /nonexistent/x.s3m: $(cat "$work/slash-path.err")"
 
 # Malformed options say the same as on Linux.
 for name in heap:--heap=12x keys:--keys=foo@ scaling:--scaling=big; do

@@ -26,9 +26,12 @@ listing=$(cd "$dir" && ls | sort | tr '\n' ' ')
 lines=$(wc -l <"$dir/README.txt")
 crlf=$(grep -c $'\r$' "$dir/README.txt")
 [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "README.txt: $crlf of $lines lines end in CRLF"
-for word in "Exit codes" "Ctrl+C" "--headless" "130"; do
+for word in "Exit codes" "Ctrl+C" "--headless" "130" Space Esc Alt+Enter F12 --window --scaling \
+  --fullscreen --screenshot-dir --session --save-session '.\quorvane98.exe' '/?'; do
   grep -q -- "$word" "$dir/README.txt" || fail "README.txt does not mention $word"
 done
+
+grep -qi "headless only" "$dir/README.txt" && fail "README.txt still says the build is headless only"
 
 # Only Windows' own DLLs.
 allowed='^(KERNEL32|msvcrt|ole32|SHELL32|USER32|GDI32|WINMM|ADVAPI32|ucrtbase|api-ms-win-.*)\.dll$'

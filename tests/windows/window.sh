@@ -109,7 +109,7 @@ for mode in aspect integer smooth square resized; do
 done
 for mode in aspect integer smooth square; do
   check "$mode: exit code" 0 "$(cat "$work/$mode.rc" 2>/dev/null)"
-  check "$mode: no message of the program" "" "$(grep quorvane98 "$work/$mode.err")"
+  check "$mode: no message of the program" "" "$(grep '^quorvane98:' "$work/$mode.err")"
   # The credits, after the transition Esc started.
   check "$mode: the credits" "music     qim featuring nadrin" "$(tail -1 "$work/$mode.out" | tr -d '\r')"
 done
@@ -168,6 +168,19 @@ for name in $names; do
   fi
   check "screenshot is 320x200, 8-bit, indexed" "00000140000000c80803" \
     "$(od -An -tx1 -j16 -N10 "$work/shots/$name" 2>/dev/null | tr -d ' \n')"
+  # F12's line names it with its frame, which its Frame text carries, beside
+  # the pixels' aspect (pHYs 6 across, 5 down: a 4:3 picture), as the SDL
+  # window's screenshots do.
+  frame=$(cat "$work"/*.err | tr -d '\r' | grep -F "$name (frame" | grep -o '(frame [0-9]*' | tr -dc 0-9)
+  check "$name: F12's line, pHYs and Frame" "(6, 5, 0) $frame" "$("$py" -c '
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at, text = data.find(b"pHYs"), data.find(b"tEXtFrame\0")
+end = data.find(b"\0", text) + 1
+n, = struct.unpack(">I", data[text - 4:text])
+print(struct.unpack(">IIB", data[at + 4:at + 13]) if at > 0 else None,
+      data[end:text + 4 + n].decode() if text > 0 else None)
+' "$work/shots/$name")"
 done
 wine "$exe" --headless --keys esc@1000 --frames-dir "$(winepath -w "$work/frames")" </dev/null >/dev/null 2>&1
 ffmpeg -v error -y -framerate 70 -i "$work/frames/%06d.png" -f rawvideo -pix_fmt rgb24 "$work/frames.rgb"

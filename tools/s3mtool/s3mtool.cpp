@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/output_check.h"
 #include "os/input_file.h"
 #include "os/number.h"
 #include "os/output_file.h"
@@ -22,6 +23,7 @@
 #include "pc/video.h"
 #include "platform/start.h"
 #include "shell/cli_errors.h"
+#include "shell/cli_setup.h"
 #include "soundkit/loader.h"
 #include "soundkit/soundkit.h"
 #include "tools/s3mtool/s3m_convert.h"
@@ -48,11 +50,11 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
   return false;
 }
 
-// Writes `bytes` as the whole of `path`, through a temporary file beside it:
-// on any failure what was at `path` stays as it was. False with the reason
-// in `why`.
+// Writes `bytes` as the whole of `path`, through a temporary file beside it
+// (on any failure what was at `path` stays as it was), a device or a pipe
+// directly, "-" to standard output. False with the reason in `why`.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& why) {
-  return os::WriteWholeFile(path, bytes.data(), bytes.size(), why);
+  return os::WriteWholeOutput(path, bytes.data(), bytes.size(), why);
 }
 
 void PrintLines(const std::string& prefix, const std::string& lines) {
@@ -80,7 +82,19 @@ bool LoadAndConvert(const std::string& path, std::vector<uint8_t>& image) {
   return ok;
 }
 
+// The output checked against the input and for its place before anything is
+// read: 0 when it may be written, else the exit code, the line said.
+int CheckFiles(const std::string& in, const std::string& out) {
+  std::string error;
+  const capture::Refusal refusal = capture::CheckOutputs(
+      {{"IN", in, capture::NamedFile::kInput}, {"OUT", out, capture::NamedFile::kOutput}}, error);
+  if (refusal == capture::Refusal::kNone) return 0;
+  std::fprintf(stderr, "s3mtool: %s\n", error.c_str());
+  return refusal == capture::Refusal::kUsage ? 2 : 1;
+}
+
 int Convert(const std::string& in, const std::string& out) {
+  if (const int refused = CheckFiles(in, out)) return refused;
   std::vector<uint8_t> image;
   if (!LoadAndConvert(in, image)) return 1;
   std::string why;
@@ -95,6 +109,7 @@ int Convert(const std::string& in, const std::string& out) {
 // `out`, until the song's end (unless `loop`) or `seconds` of sound.
 int Render(const std::string& in, const std::string& out, double seconds, uint32_t rate,
            bool loop) {
+  if (const int refused = CheckFiles(in, out)) return refused;
   std::vector<uint8_t> image;
   if (!LoadAndConvert(in, image)) return 1;
   platform::PlatformOptions options;
@@ -160,12 +175,12 @@ std::string CheckRate(const std::string& text) {
 
 constexpr const char* kExitCodes =
     "Exit codes:\n"
-    "  0        done\n"
-    "  1        the input is not an S3M file or is cut short, or a file could not be read or "
-    "written\n"
-    "  2        a malformed command line (one line on stderr says which option and what it "
-    "expects)\n"
-    "  128+N    render ended by signal N";
+    "  0      done\n"
+    "  1      the input is not an S3M file or is cut short, or a file could not be\n"
+    "         read or written\n"
+    "  2      a malformed command line (one line on stderr says which option and\n"
+    "         what it expects)\n"
+    "  128+N  render ended by signal N";
 
 }  // namespace
 
@@ -188,8 +203,9 @@ int main(int argc, char** argv) {
   CLI::Option* secondsOption =
       render
           ->add_option("--seconds", seconds,
-                       "at most N seconds of sound, 0 < N <= 3600, at least one frame (1/70 s) "
-                       "(default: the song's end, at most 20 minutes)")
+                       "at most N seconds of sound, 0 < N <= 3600, at\n"
+                       "least one frame (1/70 s) (default: the song's end,\n"
+                       "at most 20 minutes)")
           ->type_name("N")
           ->check(CLI::Validator(CheckSeconds, ""));
   render->add_option("--rate", rate, "mixing rate, 8000 to 192000 (default 44100)")
@@ -199,7 +215,7 @@ int main(int argc, char** argv) {
       ->disable_flag_override();
 
   try {
-    app.parse(argc, argv);
+    shell::ParseCommandLine(app, argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {

@@ -1,99 +1,36 @@
-// The show's vector kernels: the background rows copied with byte shuffles,
-// the band lowered and the page's text laid 16, 32 or 64 bytes at a time, and
-// (AVX2, AVX-512) the wave offsets found four or eight at a time. Each gives
-// the bytes of its plain form in show.cpp; tests/show checks every path
-// against the plain one.
-#include <algorithm>
-#include <array>
-#include <cstring>
-
-#include "pc/cpu_features.h"
-#include "show/buffers.h"
+// The show's x86 kernels: the background rows copied with byte shuffles
+// (SSSE3, AVX2, AVX-512 VBMI), the band lowered and the page's text laid 16,
+// 32 or 64 bytes at a time, and (AVX2, AVX-512) the wave offsets found four
+// or eight at a time. Each gives the bytes of its plain form in show.cpp;
+// tests/show checks every path against the plain one. Each function is
+// compiled for its own instructions and called only where the processor has
+// them (show_kernels.cpp).
 #include "show/kernels.h"
 
 #if SHOW_X86
 #include <immintrin.h>
-#define SHOW_SSSE3_TARGET __attribute__((target("ssse3")))
-#elif SHOW_SSSE3
-#include <tmmintrin.h>
-#define SHOW_SSSE3_TARGET
-#endif
+
+#include <algorithm>
+
+#include "show/buffers.h"
 
 namespace show::detail {
 
 namespace {
 
-// What the processor offers the kernels below, read at the first use.
-struct VectorSupport {
-  bool ssse3 = false;
-  bool avx2 = false;
-  bool avx512 = false;  // AVX-512 F, BW and VBMI
-};
-
-const VectorSupport& Support() {
-  // WebAssembly SIMD offers the SSSE3 steps only, always.
-  static const VectorSupport support = {SHOW_X86 ? pc::CpuHasSsse3() : SHOW_SSSE3 != 0,
-                                        SHOW_X86 && pc::CpuHasAvx2(),
-                                        SHOW_X86 && pc::CpuHasAvx512Vbmi()};
-  return support;
-}
-
-#if SHOW_SSSE3
-// Screen column x of every background row reads source column
-// columnShift[x]. The shifts of 16 neighbouring columns span at most 26
-// source bytes, so each block of 16 columns is two 16-byte loads and two byte
-// shuffles; a block of 64 spans at most 111, two 64-byte loads and one
-// two-table shuffle. A frame with a block that spans more (none does), or
-// whose loads would leave the backdrop, takes the narrower step that fits, or
-// is copied byte by byte.
-int blockStart[kWidth / 16];  // smallest source column of each block
-uint8_t shuffleLo[kWidth];    // per column: index into the first 16 source bytes, or 0x80
-uint8_t shuffleHi[kWidth];    // index into the next 16, or 0x80
-bool blocksFit;               // every block spans at most 32 source bytes
-bool oneWindow[kWidth / 16];  // the block spans at most 16 source bytes (about half do)
-
-// True when every `window`-byte load from a row's start plus `starts[k]`
-// stays inside the backdrop.
-bool WindowsInside(const int* starts, int count, int window) {
-  int lowRow = rowStart[50], highRow = rowStart[50];
-  for (int y = 51; y < 200; ++y) {
-    lowRow = std::min(lowRow, rowStart[y]);
-    highRow = std::max(highRow, rowStart[y]);
-  }
-  const auto [lowStart, highStart] = std::minmax_element(starts, starts + count);
-  return lowRow + *lowStart >= 0 && highRow + *highStart + window <= kFrameBytes;
-}
-
-void PrepareShuffles() {
-  blocksFit = true;
+__attribute__((target("ssse3"))) void CopyRowSsse3(const uint8_t* source, uint8_t* row) {
   for (int k = 0; k < kWidth / 16; ++k) {
-    const int16_t* shift = columnShift + 16 * k;
-    const auto [low, high] = std::minmax_element(shift, shift + 16);
-    blockStart[k] = *low;
-    if (*high - *low >= 32) blocksFit = false;
-    oneWindow[k] = *high - *low < 16;
-    for (int i = 0; i < 16; ++i) {
-      const int at = shift[i] - *low;
-      shuffleLo[16 * k + i] = at < 16 ? uint8_t(at) : 0x80;
-      shuffleHi[16 * k + i] = at >= 16 && at < 32 ? uint8_t(at - 16) : 0x80;
-    }
-  }
-  blocksFit = blocksFit && WindowsInside(blockStart, kWidth / 16, 32);
-}
-
-SHOW_SSSE3_TARGET void CopyRowSsse3(const uint8_t* source, uint8_t* row) {
-  for (int k = 0; k < kWidth / 16; ++k) {
-    const uint8_t* from = source + blockStart[k];
+    const uint8_t* from = source + blocks.start[k];
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffleLo + 16 * k));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffleHi + 16 * k));
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks.lo + 16 * k));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks.hi + 16 * k));
     const __m128i out = _mm_or_si128(_mm_shuffle_epi8(first, lo), _mm_shuffle_epi8(second, hi));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * k), out);
   }
 }
 
-SHOW_SSSE3_TARGET void LowerSse2(uint8_t* bytes, int count) {
+__attribute__((target("ssse3"))) void LowerSse2(uint8_t* bytes, int count) {
   const __m128i floor = _mm_set1_epi8(64), two = _mm_set1_epi8(2);
   int i = 0;
   for (; i + 16 <= count; i += 16) {
@@ -105,7 +42,8 @@ SHOW_SSSE3_TARGET void LowerSse2(uint8_t* bytes, int count) {
   LowerPlain(bytes + i, count - i);
 }
 
-SHOW_SSSE3_TARGET void LayPictureSse2(const uint8_t* picture, uint8_t* target, int count) {
+__attribute__((target("ssse3"))) void LayPictureSse2(const uint8_t* picture, uint8_t* target,
+                                                     int count) {
   const __m128i unwritten = _mm_set1_epi8(char(kUnwritten));
   int i = 0;
   for (; i + 16 <= count; i += 16) {
@@ -118,34 +56,21 @@ SHOW_SSSE3_TARGET void LayPictureSse2(const uint8_t* picture, uint8_t* target, i
   LayPicturePlain(picture + i, target + i, count - i);
 }
 
-#endif
-
-#if SHOW_X86
-// The horizontal and vertical offsets of every table entry s (index s + 128),
-// exactly as the plain arithmetic gives them: round(120 * (s / 100)) halving
-// to even and 50 * (s / 100) halving away from zero.
-constexpr auto kColumnOffsets = [] {
-  std::array<int16_t, 256> offsets{};
-  for (size_t i = 0; i < 256; ++i) offsets[i] = int16_t(RoundEven(120.0 * kScaledEntries[i]));
-  return offsets;
-}();
-constexpr auto kRowOffsets = [] {
-  std::array<int16_t, 256> offsets{};
-  for (size_t i = 0; i < 256; ++i) offsets[i] = int16_t(RoundHalfAway(50.0 * kScaledEntries[i]));
-  return offsets;
-}();
-
+// AVX-512 takes blocks of 64 columns: they span at most 111 source bytes, two
+// 64-byte loads and one two-table shuffle.
 int wideStart[kWidth / 64];             // smallest source column of each block of 64
 alignas(64) uint8_t wideIndex[kWidth];  // per column: index into the block's 128 source bytes
 bool wideFit;                           // every block of 64 spans at most 128 source bytes
 bool oneWide[kWidth / 64];              // the block spans at most 64 (about half do)
-// PrepareShuffles sixteen columns at a time: the same tables wherever a
-// block spans at most 32 bytes (the only blocks the tables are used for).
+// PrepareShuffles sixteen columns at a time: the same blocks.lo and
+// blocks.hi wherever a block spans at most 32 bytes (the only blocks the
+// tables are used for); blocks.at, which only the other families read, is
+// left alone.
 __attribute__((target("avx2"))) void PrepareShufflesAvx2() {
   const __m128i bias = _mm_set1_epi16(int16_t(0x8000));  // signed order as unsigned
   const __m128i fifteen = _mm_set1_epi8(15), sixteen = _mm_set1_epi8(16);
   const __m128i none = _mm_set1_epi8(char(0x80));
-  blocksFit = true;
+  blocks.fit = true;
   for (int k = 0; k < kWidth / 16; ++k) {
     const __m256i shift =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columnShift + 16 * k));
@@ -155,19 +80,19 @@ __attribute__((target("avx2"))) void PrepareShufflesAvx2() {
         _mm_minpos_epu16(_mm_xor_si128(_mm_max_epi16(a, b), _mm_set1_epi16(0x7FFF)));
     const int low = int16_t(_mm_cvtsi128_si32(lowest) ^ 0x8000);
     const int high = int16_t(_mm_cvtsi128_si32(highest) ^ 0x7FFF);
-    blockStart[k] = low;
-    if (high - low >= 32) blocksFit = false;
-    oneWindow[k] = high - low < 16;
+    blocks.start[k] = low;
+    if (high - low >= 32) blocks.fit = false;
+    blocks.oneWindow[k] = high - low < 16;
     const __m256i at = _mm256_sub_epi16(shift, _mm256_set1_epi16(int16_t(low)));
     const __m128i bytes =
         _mm_packus_epi16(_mm256_castsi256_si128(at), _mm256_extracti128_si256(at, 1));
     const __m128i inFirst = _mm_cmpeq_epi8(_mm_min_epu8(bytes, fifteen), bytes);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(shuffleLo + 16 * k),
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(blocks.lo + 16 * k),
                      _mm_blendv_epi8(none, bytes, inFirst));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(shuffleHi + 16 * k),
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(blocks.hi + 16 * k),
                      _mm_blendv_epi8(_mm_sub_epi8(bytes, sixteen), none, inFirst));
   }
-  blocksFit = blocksFit && WindowsInside(blockStart, kWidth / 16, 32);
+  blocks.fit = blocks.fit && WindowsInside(blocks.start, kWidth / 16, 32);
 }
 
 // All background rows at once, two blocks per step (each 128-bit lane
@@ -177,11 +102,11 @@ __attribute__((target("avx2"))) void PrepareShufflesAvx2() {
 // 16 bytes takes one shuffle.
 __attribute__((target("avx2"))) void CopyRowsAvx2() {
   for (int k = 0; k < kWidth / 16; k += 2) {
-    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffleLo + 16 * k));
-    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffleHi + 16 * k));
-    const int startA = blockStart[k], startB = blockStart[k + 1];
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blocks.lo + 16 * k));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blocks.hi + 16 * k));
+    const int startA = blocks.start[k], startB = blocks.start[k + 1];
     uint8_t* out = show::backBuffer + kWidth * 50 + 16 * k;
-    if (oneWindow[k] && oneWindow[k + 1]) {
+    if (blocks.oneWindow[k] && blocks.oneWindow[k + 1]) {
       for (int y = 50; y < 200; ++y, out += kWidth) {
         const uint8_t* a = show::backdropBuffer + rowStart[y] + startA;
         const uint8_t* b = show::backdropBuffer + rowStart[y] + startB;
@@ -391,24 +316,6 @@ __attribute__((target("avx512f,avx512bw"))) void LayPictureAvx512(const uint8_t*
   }
 }
 
-// The offsets of each degree of the sine table, made from the table as it was
-// at the last frame; made again when it has changed since (only tests change
-// it).
-int8_t offsetsMadeFrom[360];
-bool offsetsMade = false;
-int32_t columnOffsetOf[360];  // horizontal offset of each degree
-int32_t rowOffsetOf[360];     // vertical offset of each degree, times the row width
-
-void MakeDegreeOffsets() {
-  if (offsetsMade && std::memcmp(offsetsMadeFrom, sineTable, sizeof sineTable) == 0) return;
-  std::memcpy(offsetsMadeFrom, sineTable, sizeof sineTable);
-  offsetsMade = true;
-  for (int d = 0; d < 360; ++d) {
-    columnOffsetOf[d] = kColumnOffsets[size_t(sineTable[d] + 128)];
-    rowOffsetOf[d] = kWidth * kRowOffsets[size_t(sineTable[d] + 128)];
-  }
-}
-
 // columnShift from the whole degrees of the 320 columns, and rowStart of rows
 // 48..199 from those of the rows (48 and 49 are not used).
 __attribute__((target("avx2"))) void LookUpOffsetsAvx2(const int32_t* columns,
@@ -431,34 +338,13 @@ __attribute__((target("avx2"))) void LookUpOffsetsAvx2(const int32_t* columns,
                         _mm256_add_epi32(start, _mm256_i32gather_epi32(rowOffsetOf, degree, 4)));
   }
 }
-#endif
-
 }  // namespace
 
-CopyPath WidestVectorPath() {
-  return Support().avx512  ? CopyPath::kAvx512
-         : Support().avx2  ? CopyPath::kAvx2
-         : Support().ssse3 ? CopyPath::kSsse3
-                           : CopyPath::kPlain;
-}
+namespace x86 {
 
-bool HaveVectorPath(CopyPath path) {
-  switch (path) {
-    case CopyPath::kAvx512:
-      return Support().avx512;
-    case CopyPath::kAvx2:
-      return Support().avx2;
-    case CopyPath::kSsse3:
-      return Support().ssse3;
-    default:
-      return false;
-  }
-}
-
-// The divisions several at a time, the offsets from the per-entry tables.
+// The divisions several at a time, the offsets from the per-degree tables.
 // SSSE3 alone has no rounding instructions: the plain arithmetic there.
-bool ComputeWaveOffsetsVector(CopyPath path) {
-#if SHOW_X86
+bool ComputeWaveOffsets(CopyPath path) {
   if (path != CopyPath::kAvx2 && path != CopyPath::kAvx512) return false;
   int32_t columns[kWidth];
   int32_t rows[152];  // rows 48..199
@@ -469,14 +355,9 @@ bool ComputeWaveOffsetsVector(CopyPath path) {
   MakeDegreeOffsets();
   LookUpOffsetsAvx2(columns, rows);
   return true;
-#else
-  (void)path;
-  return false;
-#endif
 }
 
-bool CopyBackgroundRowsVector(CopyPath path) {
-#if SHOW_X86
+bool CopyBackgroundRows(CopyPath path) {
   if (path == CopyPath::kAvx512) {
     PrepareWideShufflesAvx512();
     if (wideFit) {
@@ -486,69 +367,56 @@ bool CopyBackgroundRowsVector(CopyPath path) {
   }
   if (path == CopyPath::kAvx512 || path == CopyPath::kAvx2) {
     PrepareShufflesAvx2();
-    if (blocksFit) {
+    if (blocks.fit) {
       CopyRowsAvx2();
       return true;
     }
   }
-#endif
-#if SHOW_SSSE3
   if (path == CopyPath::kSsse3) {
     PrepareShuffles();
-    if (blocksFit) {
+    if (blocks.fit) {
       for (int y = 50; y < 200; ++y)
         CopyRowSsse3(show::backdropBuffer + rowStart[y], show::backBuffer + kWidth * y);
       return true;
     }
   }
-#endif
-  (void)path;
   return false;
 }
 
-bool LowerVector(CopyPath path, uint8_t* bytes, int count) {
+bool Lower(CopyPath path, uint8_t* bytes, int count) {
   switch (path) {
-#if SHOW_X86
     case CopyPath::kAvx512:
       LowerAvx512(bytes, count);
       return true;
     case CopyPath::kAvx2:
       LowerAvx2(bytes, count);
       return true;
-#endif
-#if SHOW_SSSE3
     case CopyPath::kSsse3:
       LowerSse2(bytes, count);
       return true;
-#endif
     default:
-      (void)bytes;
-      (void)count;
       return false;
   }
 }
 
-bool LayPictureVector(CopyPath path, const uint8_t* picture, uint8_t* target, int count) {
+bool LayPicture(CopyPath path, const uint8_t* picture, uint8_t* target, int count) {
   switch (path) {
-#if SHOW_X86
     case CopyPath::kAvx512:
       LayPictureAvx512(picture, target, count);
       return true;
     case CopyPath::kAvx2:
       LayPictureAvx2(picture, target, count);
       return true;
-#endif
-#if SHOW_SSSE3
     case CopyPath::kSsse3:
       LayPictureSse2(picture, target, count);
       return true;
-#endif
     default:
-      (void)picture;
-      (void)target;
-      (void)count;
       return false;
   }
 }
 
+}  // namespace x86
+
 }  // namespace show::detail
+
+#endif
