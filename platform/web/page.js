@@ -13,6 +13,11 @@ const addressTooLong = window.location.search.length > kMaxQueryCharacters;
 const parameters = addressTooLong ? [] : Array.from(new URLSearchParams(window.location.search));
 const deterministic = parameters.some(([name]) => name === 'headless');
 
+// The smallest module with a vector instruction (i8x16.splat, then
+// i8x16.popcnt): the program is built for WebAssembly SIMD.
+const kSimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+  10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+
 // The program's WebAssembly, inflated and compiled once, from the first line
 // the script runs: the browser decodes, inflates and compiles it beside the
 // rest of the page's start (where it compiles while it inflates).
@@ -318,11 +323,6 @@ const page = {
 
 // What keeps the program from running here, as one sentence; '' when
 // nothing.
-// The smallest module with a vector instruction (i8x16.splat, then
-// i8x16.popcnt): the program is built for WebAssembly SIMD.
-const kSimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
-  10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
-
 function missing() {
   if (addressTooLong) {
     return `This page's address is too long: the page reads at most ${kMaxQueryCharacters} characters of parameters.`;
