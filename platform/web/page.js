@@ -18,24 +18,13 @@ const deterministic = parameters.some(([name]) => name === 'headless');
 const kSimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
   10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
 
-// The program's WebAssembly, inflated and compiled once, from the first line
-// the script runs: the browser decodes, inflates and compiles it beside the
-// rest of the page's start (where it compiles while it inflates).
+// The program's WebAssembly, inflated and compiled once: begun by the small
+// script right after it in the page (page.html), else here.
 let program = null;
 function programModule() {
-  if (!program) {
-    const packed = document.getElementById('program').textContent.trim();
-    program = fetch(`data:application/octet-stream;base64,${packed}`).then((response) => {
-      const wasm = new Response(response.body.pipeThrough(new DecompressionStream('gzip')), {
-        headers: { 'Content-Type': 'application/wasm' },
-      });
-      if (typeof WebAssembly.compileStreaming === 'function') return WebAssembly.compileStreaming(wasm);
-      return wasm.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
-    });
-  }
+  if (!program) program = window.quorvaneProgram || window.quorvaneCompile();
   return program;
 }
-if (!missing()) programModule().catch(() => {}); // start() says what failed
 
 // The sixteen text-mode colours, as canvas pixels (RGBA bytes in memory
 // order, read as one little-endian word).
