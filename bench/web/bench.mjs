@@ -8,7 +8,8 @@
 //  - the interactive page's pace: SECONDS of the show in headless Chromium,
 //    frames per second and frames drawn after their frame's time.
 // node bench/web/bench.mjs [--native build/quorvane98] [--page build-web/quorvane98.html]
-//                          [--repeat 3] [--seconds 30] [--esc 28000]
+//                          [--repeat 3] [--seconds 30] [--esc 28000] [--rounds 5]
+//                          [--also OTHER.html] [--startOnly 1]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -20,6 +21,7 @@ import { launchBrowser, openPage, quorvane, waitFor } from '../../tests/web/brow
 const options = { native: 'build/quorvane98', page: 'build-web/quorvane98.html', repeat: 3, seconds: 30, esc: 28000 };
 for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 const repeat = Number(options.repeat);
+const rounds = Number(options.rounds ?? Math.max(5, repeat));
 const pageUrl = pathToFileURL(path.resolve(options.page)).href;
 
 const kRuns = [
@@ -76,31 +78,32 @@ window.quorvane = { firstScreenAt: performance.now() };
 </script>`;
 
 // Navigation to the first screen drawn: the page's (its setup) against the
-// bare page's, interleaved, best of `repeat` each.
+// bare page's (and --also, another build of the page), interleaved, `rounds`
+// rounds; the best and the median of each.
 async function startMs(browser) {
   const bareFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-bare-')), 'bare.html');
   fs.writeFileSync(bareFile, kBarePage);
-  const best = { page: Infinity, bare: Infinity };
-  for (let r = 0; r < Math.max(5, repeat); ++r) {
-    for (const [name, url] of [['bare', pathToFileURL(bareFile).href], ['page', pageUrl]]) {
+  const pages = [['bare', pathToFileURL(bareFile).href], ['page', pageUrl]];
+  if (options.also) pages.push(['also', pathToFileURL(path.resolve(options.also)).href]);
+  const times = Object.fromEntries(pages.map(([name]) => [name, []]));
+  for (let r = 0; r < rounds; ++r) {
+    for (const [name, url] of pages) {
       const page = await openPage(browser, url);
       await waitFor(page, (q) => q.firstScreenAt > 0, 30000);
-      best[name] = Math.min(best[name], await page.evaluate(() => window.quorvane.firstScreenAt));
+      times[name].push(await page.evaluate(() => window.quorvane.firstScreenAt));
       await page.close();
     }
   }
   fs.rmSync(path.dirname(bareFile), { recursive: true, force: true });
-  return best;
+  const median = (list) => {
+    const sorted = [...list].sort((a, b) => a - b);
+    const mid = sorted.length >> 1;
+    return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+  };
+  return Object.fromEntries(Object.entries(times).map(([name, list]) => [name, { best: Math.min(...list), median: median(list) }]));
 }
 
-const { browser, close } = await launchBrowser();
-try {
-  const zlib = await import('node:zlib');
-  const bytes = fs.readFileSync(options.page);
-  console.log(`The page: ${bytes.length} bytes, ${zlib.gzipSync(bytes, { level: 9 }).length} gzip-compressed (level 9)`);
-  const start = await startMs(browser);
-  console.log(`Navigation to the first screen, best of ${Math.max(5, repeat)}: the page ${start.page.toFixed(1)} ms, ` +
-              `a bare page drawing one canvas frame ${start.bare.toFixed(1)} ms, page/bare ${(start.page / start.bare).toFixed(2)}`);
+async function runs(browser) {
   console.log(`Whole headless runs, best of ${repeat}:`);
   const results = [];
   for (const run of kRuns) {
@@ -135,6 +138,20 @@ try {
               `${late} of ${frames} frames late (${((1000 * late) / frames).toFixed(2)} per 1000), ` +
               `${b.audioFrames - a.audioFrames} sound frames played`);
   await page.close();
+}
+
+const { browser, close } = await launchBrowser();
+try {
+  const zlib = await import('node:zlib');
+  const bytes = fs.readFileSync(options.page);
+  console.log(`The page: ${bytes.length} bytes, ${zlib.gzipSync(bytes, { level: 9 }).length} gzip-compressed (level 9)`);
+  const start = await startMs(browser);
+  const figure = (name) => `best ${start[name].best.toFixed(1)} ms, median ${start[name].median.toFixed(1)} ms`;
+  const ratio = (name) => `best ${(start[name].best / start.bare.best).toFixed(2)}, median ${(start[name].median / start.bare.median).toFixed(2)}`;
+  console.log(`Navigation to the first screen, ${rounds} rounds interleaved: a bare page drawing one canvas frame ${figure('bare')}; ` +
+              `the page ${figure('page')}, page/bare ${ratio('page')}` +
+              (options.also ? `; ${options.also} ${figure('also')}, its/bare ${ratio('also')}` : ''));
+  if (!options.startOnly) await runs(browser);
 } finally {
   await close();
   fs.rmSync(wavFolder, { recursive: true, force: true });

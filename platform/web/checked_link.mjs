@@ -1,5 +1,5 @@
 // Runs the page program's link (the command after this script's name) and
-// fails it when the list of calls that may suspend (asyncify_add.txt) names
+// fails it when the list of calls that may suspend (asyncify_only.txt) names
 // a function the program does not have: such a call would then not be made
 // able to wait, and the page would break where it waits.
 // node checked_link.mjs COMMAND ARGUMENT...

@@ -13,6 +13,19 @@ const addressTooLong = window.location.search.length > kMaxQueryCharacters;
 const parameters = addressTooLong ? [] : Array.from(new URLSearchParams(window.location.search));
 const deterministic = parameters.some(([name]) => name === 'headless');
 
+// The smallest module with a vector instruction (i8x16.splat, then
+// i8x16.popcnt): the program is built for WebAssembly SIMD.
+const kSimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+  10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+
+// The program's WebAssembly, inflated and compiled once: begun by the small
+// script right after it in the page (page.html), else here.
+let program = null;
+function programModule() {
+  if (!program) program = window.quorvaneProgram || window.quorvaneCompile();
+  return program;
+}
+
 // The sixteen text-mode colours, as canvas pixels (RGBA bytes in memory
 // order, read as one little-endian word).
 const kTextColours = [
@@ -84,9 +97,25 @@ function setHint(sentence, failure = false) {
   placeAll();
 }
 
+// The hint and the layout once for all the changes of one turn of the
+// program (which draws and switches modes many times at its start): after
+// it, before the browser paints. The first screen counts as shown then.
+let hintDue = false;
+let firstScreenDue = false;
+function updateHint() {
+  if (hintDue) return;
+  hintDue = true;
+  queueMicrotask(() => {
+    hintDue = false;
+    updateHintNow();
+    if (firstScreenDue && !state.firstScreenAt) state.firstScreenAt = performance.now();
+    firstScreenDue = false;
+  });
+}
+
 // The hint line: what the keys (or taps) do where the program is, and how
 // the sound is; and the controls that go with it.
-function updateHint() {
+function updateHintNow() {
   updateControls();
   if (failed) return setHint(failed, true);
   if (deterministic) return placeAll();
@@ -146,16 +175,24 @@ function drawFrame(rgba) {
 // 437 table). Each cell is 9x16 pixels: the font's 8 columns, and a ninth
 // that repeats the eighth for the line characters 0xC0 to 0xDF (so boxes
 // join), as a VGA text mode draws it.
+// Only the cells that changed are drawn again (the canvas holds the others).
+const kHexDigits = '0123456789abcdef';
 function drawText(cells, rows) {
+  const previous = textCells;
   textCells = Uint16Array.from(cells);
   const colours = [];
+  let firstRow = 25;
+  let lastRow = -1;
   for (let row = 0; row < 25; ++row) {
     let colourLine = '';
     for (let col = 0; col < 80; ++col) {
       const cell = cells[row * 80 + col];
-      const ch = cell & 0xff;
       const attr = cell >> 8;
-      colourLine += (attr & 15).toString(16);
+      colourLine += kHexDigits[attr & 15];
+      if (cell === previous[row * 80 + col]) continue;
+      firstRow = Math.min(firstRow, row);
+      lastRow = row;
+      const ch = cell & 0xff;
       const fg = kTextColours[attr & 15];
       const bg = kTextColours[(attr >> 4) & 7];
       const wide = ch >= 0xc0 && ch <= 0xdf;
@@ -168,7 +205,7 @@ function drawText(cells, rows) {
     }
     colours.push(colourLine);
   }
-  textContext.putImageData(textImage, 0, 0);
+  if (lastRow >= 0) textContext.putImageData(textImage, 0, 0, 0, firstRow * 16, 720, (lastRow - firstRow + 1) * 16);
   state.textScreen = rows;
   state.textColours = colours;
   tellReader();
@@ -176,6 +213,8 @@ function drawText(cells, rows) {
 }
 
 function clearText() {
+  // A screen still blank (the first run's) is left as it is.
+  if (textCells.every((cell) => cell === 0x0720)) return;
   drawText(new Uint16Array(2000).fill(0x0720), Array.from({ length: 25 }, () => ' '.repeat(80)));
 }
 
@@ -227,7 +266,7 @@ const page = {
   setMode,
   drawFrame,
   drawText: (cells, rows) => {
-    if (loading && !state.firstScreenAt) state.firstScreenAt = performance.now();
+    if (loading) firstScreenDue = true;
     loading = false;
     drawText(cells, rows.split('\n'));
   },
@@ -273,11 +312,6 @@ const page = {
 
 // What keeps the program from running here, as one sentence; '' when
 // nothing.
-// The smallest module with a vector instruction (i8x16.splat, then
-// i8x16.popcnt): the program is built for WebAssembly SIMD.
-const kSimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
-  10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
-
 function missing() {
   if (addressTooLong) {
     return `This page's address is too long: the page reads at most ${kMaxQueryCharacters} characters of parameters.`;
@@ -292,19 +326,6 @@ function missing() {
     return 'This browser cannot play the intro: it lacks WebAssembly SIMD (browsers since 2023 have it).';
   }
   return '';
-}
-
-// The program's WebAssembly, inflated once from the page.
-let program = null;
-function programBinary() {
-  if (!program) {
-    const packed = atob(document.getElementById('program').textContent.trim());
-    const bytes = new Uint8Array(packed.length);
-    for (let i = 0; i < packed.length; ++i) bytes[i] = packed.charCodeAt(i);
-    const inflated = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-    program = new Response(inflated).arrayBuffer();
-  }
-  return program;
 }
 
 function start() {
@@ -326,12 +347,18 @@ function start() {
   if (deterministic) setHint('Running (deterministic mode).');
   let running = false;
   Promise.resolve()
-    .then(programBinary)
-    .then((wasmBinary) => {
+    .then(programModule)
+    .then((module) => {
       if (typeof window.createQuorvane !== 'function') throw new Error('the program\'s script did not load');
       return window.createQuorvane({
         page,
-        wasmBinary,
+        // The compiled program, made an instance with the script's imports.
+        instantiateWasm: (imports, receive) => {
+          WebAssembly.instantiate(module, imports).then(
+            (instance) => receive(instance, module),
+            (e) => fail(`The intro could not start here: ${e && e.message ? e.message : String(e)}`));
+          return {};
+        },
         print: (line) => console.log(line),
         printErr: (line) => console.warn(line),
         onAbort: (what) => {
