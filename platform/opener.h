@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "capture/output_check.h"
 #include "pc/host.h"
 #include "platform/options.h"
 
@@ -32,6 +33,8 @@ struct HostOpeners {
   const TextOps* headlessText = nullptr;  // null: `text` in headless runs too
   // At shutdown, after the backend's own (the text screen's modes given back).
   void (*textShutdown)() = nullptr;
+  // The run's files checked before it starts (null: a host that writes none).
+  capture::Refusal (*checkFiles)(const PlatformOptions& options, std::string& error) = nullptr;
 };
 
 // The common start: the PC powered on with its heap, the signal handlers,

@@ -2,9 +2,7 @@
 // handlers, the headless machine's or the backend's own tables and the text
 // screen; at shutdown, the text screen's and the terminal's colours put back.
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "capture/output_check.h"
@@ -12,7 +10,6 @@
 #include "os/input_file.h"
 #include "os/os.h"
 #include "os/output_file.h"
-#include "os/quoted.h"
 #include "pc/video.h"
 #include "platform/opener.h"
 
@@ -25,48 +22,6 @@ void (*textShutdown)() = nullptr;
 std::string saveSessionPath;
 // Standard output, taken at the start when the session goes there (-1 else).
 int sessionStdout = -1;
-
-// Every file the run writes, and the one it reads, checked before it
-// starts (capture/output_check.h).
-capture::Refusal CheckRunFiles(const PlatformOptions& options, std::string& error) {
-  using capture::NamedFile;
-  return capture::CheckOutputs(
-      {
-          {"--frames-dir", options.framesDir, NamedFile::kFramesFolder},
-          {"--wav", options.wavPath, NamedFile::kOutput},
-          {"--record", options.recordPath, NamedFile::kOutput},
-          {"--save-session", options.saveSessionPath, NamedFile::kOutput},
-          {"--session", options.sessionPath, NamedFile::kInput},
-      },
-      error);
-}
-
-// --screenshot-dir: an existing folder a file can be made in, so that F12
-// does not find out at each press that it cannot write there.
-bool CheckScreenshotFolder(const std::string& folder, std::string& error) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(
-          std::filesystem::path(std::u8string(folder.begin(), folder.end())), ec)) {
-    error = "--screenshot-dir: " + os::Quoted(folder) + " is not an existing folder";
-    return false;
-  }
-  // A temporary file made and removed beside a name that is not there (a
-  // name that is there, whatever it is, is left alone).
-  const std::string name = folder + "/.quorvane98-check";
-  if (std::filesystem::symlink_status(
-          std::filesystem::path(std::u8string(name.begin(), name.end())), ec)
-          .type() != std::filesystem::file_type::not_found)
-    return true;
-  os::OutputFile probe;
-  std::string why;
-  const bool writable = os::CreateOutputFile(name, probe, why);
-  os::DiscardOutputFile(probe);
-  if (!writable) {
-    error = "--screenshot-dir: " + os::Quoted(folder) + " cannot be written: " + why;
-    return false;
-  }
-  return true;
-}
 
 bool LoadSession(const std::string& path, pc::session::Session& session, std::string& error) {
   std::vector<uint8_t> bytes;
@@ -124,11 +79,11 @@ bool StartPlatform(const PlatformOptions& given, std::string& error, const HostO
     options.sessionStartHundredths = session.startHundredths;
     options.keys.clear();
   }
-  const capture::Refusal refusal = CheckRunFiles(options, error);
+  // The files the run writes and reads (a host that writes none checks none).
+  const capture::Refusal refusal =
+      host.checkFiles ? host.checkFiles(options, error) : capture::Refusal::kNone;
   // A wrong name is the command line's (exit code 2), as a refused option.
   if (refusal == capture::Refusal::kUsage || refusal == capture::Refusal::kPlace) return false;
-  if (!options.screenshotDir.empty() && !CheckScreenshotFolder(options.screenshotDir, error))
-    return false;
   Backend& backend = PowerOn(options.heapBytes, options.headless);
   if (refusal == capture::Refusal::kFileSystem) {
     // The run ends with code 1 before anything is shown, played or written.

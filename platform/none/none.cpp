@@ -3,6 +3,7 @@
 // the program. The text screen is the system's own: the terminal, or on
 // Windows the console.
 #include "os/os.h"
+#include "platform/files_check.h"
 #include "platform/headless/files.h"
 #include "platform/start.h"
 #ifdef _WIN32
@@ -42,10 +43,13 @@ bool InitPlatform(const PlatformOptions& options, std::string& error) {
   const HostOpeners host{.headless = OpenHeadlessBackendWithFiles,
                          .own = OpenNoneBackend,
                          .text = &kConsoleText,
-                         .textShutdown = RestoreConsole};
+                         .textShutdown = RestoreConsole,
+                         .checkFiles = CheckRunFiles};
 #else
-  const HostOpeners host{
-      .headless = OpenHeadlessBackendWithFiles, .own = OpenNoneBackend, .text = &kTerminalText};
+  const HostOpeners host{.headless = OpenHeadlessBackendWithFiles,
+                         .own = OpenNoneBackend,
+                         .text = &kTerminalText,
+                         .checkFiles = CheckRunFiles};
 #endif
   return StartPlatform(options, error, host);
 }

@@ -7,6 +7,7 @@
 #include "capture/screenshot.h"
 #include "os/os.h"
 #include "pc/video.h"
+#include "platform/files_check.h"
 #include "platform/headless/files.h"
 #include "platform/scan_codes.h"
 #include "platform/start.h"
@@ -95,7 +96,8 @@ bool InitPlatform(const PlatformOptions& options, std::string& error) {
   return detail::StartPlatform(options, error,
                                {.headless = detail::OpenHeadlessBackendWithFiles,
                                 .own = detail::OpenWindowBackend,
-                                .text = &detail::kTerminalText});
+                                .text = &detail::kTerminalText,
+                                .checkFiles = detail::CheckRunFiles});
 }
 
 }  // namespace platform

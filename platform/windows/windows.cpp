@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "os/os.h"
+#include "platform/files_check.h"
 #include "platform/headless/files.h"
 #include "platform/start.h"
 #include "platform/windows/console.h"
@@ -60,7 +61,8 @@ bool InitPlatform(const PlatformOptions& options, std::string& error) {
                                {.headless = detail::OpenHeadless,
                                 .own = detail::OpenWindow,
                                 .text = &detail::kConsoleText,
-                                .textShutdown = detail::RestoreConsole});
+                                .textShutdown = detail::RestoreConsole,
+                                .checkFiles = detail::CheckRunFiles});
 }
 
 }  // namespace platform
