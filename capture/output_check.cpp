@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "os/output_file.h"
+#include "os/quoted.h"
 
 namespace capture {
 
@@ -42,7 +43,7 @@ bool Collide(const NamedFile& a, const NamedFile& b) {
 
 // The place of one output (not standard output).
 Refusal CheckPlace(const NamedFile& file, std::string& error) {
-  const std::string quoted = file.option + ": '" + file.path + "'";
+  const std::string quoted = file.option + ": " + os::Quoted(file.path);
   if (file.kind == NamedFile::kFramesFolder) {
     std::string why;
     if (!os::CanCreateOutput(file.path + "/000000.png", why)) {
@@ -100,7 +101,7 @@ Refusal CheckOutputs(const std::vector<NamedFile>& files, std::string& error) {
         continue;
       if (Collide(a, b)) {
         const std::string& named = b.kind == NamedFile::kFramesFolder ? a.path : b.path;
-        error = a.option + " and " + b.option + " name the same file '" + named + "'";
+        error = a.option + " and " + b.option + " name the same file " + os::Quoted(named);
         return Refusal::kUsage;
       }
     }

@@ -156,19 +156,22 @@ rm -f "$work/old.out"
 # A signal ends a render at once with 128 + its number; the WAV is valid up to
 # the last frame written (its header says how much).
 for sig in INT TERM HUP; do
-  "$tool" render "$work/good.s3m" "$work/sig.wav" --loop --seconds 3600 --rate 8000 2>"$work/err" &
+  # (At 22050 Hz an hour of sound takes about half a second to render on
+  # this machine: long enough to be caught mid-render.)
+  "$tool" render "$work/good.s3m" "$work/sig.wav" --loop --seconds 3600 --rate 22050 2>"$work/err" &
   pid=$!
   # The WAV's file (without a name yet, or a temporary one beside its
   # target) fills once the render runs (its signal handlers are set by
   # then); the render is stopped so that the signal surely comes mid-render.
+  # A regular file that is not the song (open for a moment while it is read,
+  # before the handlers are set) nor the error file, with sound past its
+  # header; shell tests first, so that the wait stays quick on a busy
+  # processor.
   writing() {
     local fd
     for fd in /proc/"$pid"/fd/*; do
-      # (Not the song, which is open for a moment while it is read, before
-      # the handlers are set.)
-      local target
-      target=$(readlink "$fd" 2>/dev/null)
-      [[ $target == "$work"/* && $target != "$work/good.s3m" && -s $fd && -f $fd ]] && return 0
+      [[ -f $fd && -s $fd && ! $fd -ef "$work/good.s3m" && ! $fd -ef "$work/err" ]] &&
+        (($(stat -L -c %s "$fd" 2>/dev/null || echo 0) > 44)) && return 0
     done
     return 1
   }
