@@ -29,13 +29,7 @@ grep -q '^## Recipes' "$work/first" && [ "$(grep -c '^- \[' "$work/first")" -ge 
 # Links to files of the checkout lead to files.
 while read -r target; do
   path=${target%%#*}
-  if [ ! -e "$source_dir/$path" ]; then
-    case $path in
-      # Written beside this README by the page's and the ARM64 build's work.
-      docs/web.md | docs/arm64.md) echo "note README links to $path, not written yet" ;;
-      *) bad "README links to $path, which is not there" ;;
-    esac
-  fi
+  [ -e "$source_dir/$path" ] || bad "README links to $path, which is not there"
 done < <(grep -oE '\]\([^)#:]+(#[^)]*)?\)' "$readme" | sed -E 's/^\]\(//; s/\)$//' | sort -u)
 
 # The command lines, block by block (a comment after the command taken off).
