@@ -163,14 +163,15 @@ for sig in INT TERM HUP; do
   # The WAV's file (without a name yet, or a temporary one beside its
   # target) fills once the render runs (its signal handlers are set by
   # then); the render is stopped so that the signal surely comes mid-render.
-  # A regular file that is not the song (open for a moment while it is read,
-  # before the handlers are set) nor the error file, with sound past its
-  # header; shell tests first, so that the wait stays quick on a busy
-  # processor.
+  # A regular file of this test's folder (not an emulator's own files) that
+  # is not the song (open for a moment while it is read, before the handlers
+  # are set) nor the error file, with sound past its header; shell tests
+  # first, so that the wait stays quick on a busy processor.
   writing() {
     local fd
     for fd in /proc/"$pid"/fd/*; do
       [[ -f $fd && -s $fd && ! $fd -ef "$work/good.s3m" && ! $fd -ef "$work/err" ]] &&
+        [[ $(readlink "$fd" 2>/dev/null) == "$work"/* ]] &&
         (($(stat -L -c %s "$fd" 2>/dev/null || echo 0) > 44)) && return 0
     done
     return 1
