@@ -1,12 +1,14 @@
 // The show's NEON kernels (ARM64): the background rows copied through
 // 16- or 32-byte table lookups, the band lowered and the page's text laid 16
-// bytes at a time, and the wave offsets found two at a time. Each gives the
+// bytes at a time, and the wave offsets found in fixed point. Each gives the
 // bytes of its plain form in show.cpp; tests/show checks every path against
 // the plain one.
 #include "show/kernels.h"
 
 #if SHOW_NEON
 #include <arm_neon.h>
+
+#include <cmath>
 
 #include "show/buffers.h"
 
@@ -15,24 +17,29 @@ namespace show::detail::neon {
 namespace {
 
 // The whole degrees of the angles (first + i + phase) / divisor radians,
-// i = 0..count - 1 (count even), less steps.base, into `degrees`, as
-// kernels.h (DegreeSteps) describes.
+// i = 0..count - 1, less steps.base, into `degrees`, in integers: the angle
+// in degrees is a straight line in i, held in 32.32 fixed point. Its
+// starting value and step, each one rounding of the doubles' estimate, lie
+// within 5 and 2 roundings (2^-53 of themselves) of the exact line (the line of the
+// sum's exact real value times 1 / (divisor * kRadiansPerDegree)) plus half a
+// fixed-point unit; the divisions' quotient within 3 of it. Every error is
+// below 10 * 2^-53 of the largest angle plus i fixed-point units, and
+// `margin` (2^-49 of it plus count + 8 units) bounds it: where the line
+// plus and minus the margin have the same whole part, so does the quotient.
+// Elsewhere (fewer than one angle in 10^5 even at 2^31 degrees) the
+// divisions are done. Integer steps: the emulators that run ARM64 code on
+// other machines make the double vector arithmetic a library call each.
 void WholeDegrees(int first, double phase, double divisor, int count, const DegreeSteps& steps,
                   int32_t* degrees) {
-  const float64x2_t add = vdupq_n_f64(phase), divide = vdupq_n_f64(divisor);
-  const float64x2_t perDegree = vdupq_n_f64(kRadiansPerDegree);
-  const float64x2_t degreesPer = vdupq_n_f64(steps.degreesPer);
-  const float64x2_t spread = vdupq_n_f64(steps.spread), two = vdupq_n_f64(2.0);
-  const int64x2_t base = vdupq_n_s64(steps.base);
-  float64x2_t at = {double(first), double(first + 1)};
-  for (int i = 0; i < count; i += 2, at = vaddq_f64(at, two)) {
-    const float64x2_t sum = vaddq_f64(at, add);
-    const float64x2_t estimate = vmulq_f64(sum, degreesPer);
-    int64x2_t d = vcvtmq_s64_f64(vaddq_f64(estimate, spread));
-    const uint64x2_t same = vceqq_s64(d, vcvtmq_s64_f64(vsubq_f64(estimate, spread)));
-    if ((vgetq_lane_u64(same, 0) & vgetq_lane_u64(same, 1)) != ~uint64_t(0))
-      d = vcvtq_s64_f64(vdivq_f64(vdivq_f64(sum, divide), perDegree));
-    vst1_s32(degrees + i, vmovn_s64(vsubq_s64(d, base)));
+  const double highest = ((first + count - 1) + phase) * steps.degreesPer;
+  const int64_t margin = int64_t(highest * 0x1p-17) + count + 8;
+  const int64_t step = std::llround(steps.degreesPer * 0x1p32);
+  int64_t line = std::llround((first + phase) * steps.degreesPer * 0x1p32);
+  for (int i = 0; i < count; ++i, line += step) {
+    int64_t d = (line - margin) >> 32;
+    if (d != (line + margin) >> 32)
+      d = static_cast<int64_t>((double(first + i) + phase) / divisor / kRadiansPerDegree);
+    degrees[i] = int32_t(d - steps.base);
   }
 }
 
