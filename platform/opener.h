@@ -23,6 +23,21 @@ using namespace pc::host;
 using BackendOpener = bool (*)(const PlatformOptions& options, std::string& error,
                                Backend& backend);
 
+// The session's files (--session read and replayed, --save-session
+// written), for the hosts whose sessions are files.
+struct SessionFileOps {
+  // Reads --session's file (if any) into the options' heap and start; false
+  // with a message in `error` when it cannot be read or is not a session.
+  bool (*read)(PlatformOptions& options, std::string& error);
+  // Replays the session read, once the PC is on.
+  void (*replay)();
+  // With --save-session, the session recorded from now on (standard output
+  // taken when it names that); false with a message when it cannot be used.
+  bool (*startSaving)(const PlatformOptions& options, std::string& error);
+  // At shutdown: the watched session written, if one is.
+  void (*save)();
+};
+
 // A backend library's parts: with --headless the headless machine (with the
 // outputs the library gives it), else the library's own tables; then the
 // text screen of the one opened.
@@ -35,6 +50,8 @@ struct HostOpeners {
   void (*textShutdown)() = nullptr;
   // The run's files checked before it starts (null: a host that writes none).
   capture::Refusal (*checkFiles)(const PlatformOptions& options, std::string& error) = nullptr;
+  // The session's files (null: a host that reads and writes none).
+  const SessionFileOps* sessionFiles = nullptr;
 };
 
 // The common start: the PC powered on with its heap, the signal handlers,

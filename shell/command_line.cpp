@@ -13,6 +13,7 @@
 
 #include "shell/cli_errors.h"
 #include "shell/cli_setup.h"
+#include "shell/existing_directory.h"
 #include "shell/read_options.h"
 #include "show/show.h"
 #include "soundkit/soundkit.h"
@@ -162,7 +163,8 @@ bool ReadCommandLine(int argc, const char* const* argv, platform::PlatformOption
     given.push_back(
         {option->get_lnames().at(0), flag || at >= results.size() ? std::string() : results[at]});
   }
-  if (const std::string error = ReadOptions(given, OptionSource::kCommandLine, options);
+  if (const std::string error =
+          ReadOptions(given, OptionSource::kCommandLine, options, IsExistingDirectory);
       !error.empty()) {
     std::fprintf(stderr, "quorvane98: %s\n", error.c_str());
     exitCode = 2;

@@ -2,9 +2,7 @@
 // their values and of the options that need one another.
 #include "shell/read_options.h"
 
-#include <filesystem>
 #include <iterator>
-#include <system_error>
 
 #include "os/number.h"
 #include "os/quoted.h"
@@ -67,7 +65,7 @@ std::string NamesOf(OptionSource source, std::initializer_list<const char*> grou
 
 // The value's own check; the empty string when it is one the option takes.
 std::string CheckValue(const std::string& name, const std::string& value,
-                       platform::PlatformOptions& options) {
+                       platform::PlatformOptions& options, DirectoryCheck isDirectory) {
   if (name == "headless") {
     options.headless = true;
   } else if (name == "fullscreen") {
@@ -77,11 +75,7 @@ std::string CheckValue(const std::string& name, const std::string& value,
   } else if (name == "clock") {
     options.clock = value;  // read by the headless backend
   } else if (name == "frames-dir") {
-    // The name is UTF-8 (as the command line is on every system the program
-    // runs on), read as such rather than in the C library's character set.
-    std::error_code ec;
-    const std::u8string name8(value.begin(), value.end());
-    if (!std::filesystem::is_directory(std::filesystem::path(name8), ec))
+    if (!isDirectory || !isDirectory(value))
       return os::Quoted(value) + " is not an existing directory";
     options.framesDir = value;
   } else if (name == "wav" || name == "record") {
@@ -126,7 +120,7 @@ std::string OptionName(OptionSource source, const std::string& name) {
 }
 
 std::string ReadOptions(const std::vector<GivenOption>& given, OptionSource source,
-                        platform::PlatformOptions& options) {
+                        platform::PlatformOptions& options, DirectoryCheck isDirectory) {
   options = platform::PlatformOptions{};
   std::vector<std::string> seen;
   for (const GivenOption& option : given) {
@@ -140,7 +134,8 @@ std::string ReadOptions(const std::vector<GivenOption>& given, OptionSource sour
       if (before == option.name) return name + ": given more than once";
     seen.push_back(option.name);
     if (rule->flag && !option.value.empty()) return name + ": takes no value";
-    if (const std::string why = CheckValue(option.name, option.value, options); !why.empty())
+    if (const std::string why = CheckValue(option.name, option.value, options, isDirectory);
+        !why.empty())
       return name + ": " + why;
   }
   const auto given_ = [&](const char* name) {

@@ -26,12 +26,18 @@ struct GivenOption {
 // `name` as `source` writes it: "--heap" or "heap".
 std::string OptionName(OptionSource source, const std::string& name);
 
+// Whether `utf8` names an existing directory: how --frames-dir is checked as
+// it is read. The command line gives IsExistingDirectory
+// (shell/existing_directory.h); the page's address names no folders and
+// gives none (without one, no name is taken for a directory).
+using DirectoryCheck = bool (*)(const std::string& utf8);
+
 // Checks `given` and fills `options`. Returns the empty string, or one line
 // (without the program's name) that says what is wrong: an option given
 // twice, a value that is not what the option takes, options that need
 // another one. On the command line an unknown name is refused; in the page's
 // address it is left alone (an address may carry parameters for others).
 std::string ReadOptions(const std::vector<GivenOption>& given, OptionSource source,
-                        platform::PlatformOptions& options);
+                        platform::PlatformOptions& options, DirectoryCheck isDirectory);
 
 }  // namespace shell

@@ -14,7 +14,9 @@ int main() {
   for (const platform::AddressParameter& parameter : platform::PageAddressParameters())
     given.push_back({parameter.name, parameter.value});
   platform::PlatformOptions options;
-  const std::string error = shell::ReadOptions(given, shell::OptionSource::kPageAddress, options);
+  // The address names no folders: nothing is checked as a directory.
+  const std::string error =
+      shell::ReadOptions(given, shell::OptionSource::kPageAddress, options, nullptr);
   if (!error.empty()) {
     std::fprintf(stderr, "quorvane98: %s\n", error.c_str());
     platform::RefuseOnPage(error);

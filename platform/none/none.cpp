@@ -5,6 +5,7 @@
 #include "os/os.h"
 #include "platform/files_check.h"
 #include "platform/headless/files.h"
+#include "platform/session_files.h"
 #include "platform/start.h"
 #ifdef _WIN32
 #include "platform/windows/console.h"
@@ -44,12 +45,14 @@ bool InitPlatform(const PlatformOptions& options, std::string& error) {
                          .own = OpenNoneBackend,
                          .text = &kConsoleText,
                          .textShutdown = RestoreConsole,
-                         .checkFiles = CheckRunFiles};
+                         .checkFiles = CheckRunFiles,
+                         .sessionFiles = &kSessionFiles};
 #else
   const HostOpeners host{.headless = OpenHeadlessBackendWithFiles,
                          .own = OpenNoneBackend,
                          .text = &kTerminalText,
-                         .checkFiles = CheckRunFiles};
+                         .checkFiles = CheckRunFiles,
+                         .sessionFiles = &kSessionFiles};
 #endif
   return StartPlatform(options, error, host);
 }

@@ -10,6 +10,7 @@
 #include "platform/files_check.h"
 #include "platform/headless/files.h"
 #include "platform/scan_codes.h"
+#include "platform/session_files.h"
 #include "platform/start.h"
 #include "platform/terminal/terminal.h"
 #include "platform/window/timer.h"
@@ -97,7 +98,8 @@ bool InitPlatform(const PlatformOptions& options, std::string& error) {
                                {.headless = detail::OpenHeadlessBackendWithFiles,
                                 .own = detail::OpenWindowBackend,
                                 .text = &detail::kTerminalText,
-                                .checkFiles = detail::CheckRunFiles});
+                                .checkFiles = detail::CheckRunFiles,
+                                .sessionFiles = &detail::kSessionFiles});
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "os/os.h"
 #include "platform/files_check.h"
 #include "platform/headless/files.h"
+#include "platform/session_files.h"
 #include "platform/start.h"
 #include "platform/windows/console.h"
 #include "platform/windows/win_window.h"
@@ -62,7 +63,8 @@ bool InitPlatform(const PlatformOptions& options, std::string& error) {
                                 .own = detail::OpenWindow,
                                 .text = &detail::kConsoleText,
                                 .textShutdown = detail::RestoreConsole,
-                                .checkFiles = detail::CheckRunFiles});
+                                .checkFiles = detail::CheckRunFiles,
+                                .sessionFiles = &detail::kSessionFiles});
 }
 
 }  // namespace platform

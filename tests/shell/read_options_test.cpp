@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/existing_directory.h"
+
 namespace {
 
 using shell::GivenOption;
@@ -18,7 +20,7 @@ constexpr OptionSource kPage = OptionSource::kPageAddress;
 
 std::string Read(OptionSource source, const std::vector<GivenOption>& given) {
   platform::PlatformOptions options;
-  return shell::ReadOptions(given, source, options);
+  return shell::ReadOptions(given, source, options, shell::IsExistingDirectory);
 }
 
 TEST(Options, RefusedWithOneLineNamingTheOptionAsItsSourceWritesIt) {
@@ -103,7 +105,7 @@ TEST(Options, ThePageLeavesTheWindowsOptionsAndUnknownParametersAlone) {
                                 {"heap", "300000"},
                                 {"wav", ""},
                                 {"utm_source", "y"}},
-                               kPage, options),
+                               kPage, options, shell::IsExistingDirectory),
             "");
   EXPECT_EQ(options.heapBytes, 300000u);
   EXPECT_EQ(options.windowSize, "");
@@ -118,7 +120,7 @@ TEST(Options, GoodOptionsFillTheHostsOptions) {
                                 {"heap", "0300000"},
                                 {"stop", "4294967295"},
                                 {"setup", "\r\x1b"}},
-                               kPage, options),
+                               kPage, options, shell::IsExistingDirectory),
             "");
   EXPECT_TRUE(options.headless);
   EXPECT_EQ(options.keys, "space@3,esc@9");
@@ -132,7 +134,7 @@ TEST(Options, GoodOptionsFillTheHostsOptions) {
                                 {"fullscreen", ""},
                                 {"screenshot-dir", "/tmp"},
                                 {"heap", "4294967295"}},
-                               kLine, options),
+                               kLine, options, shell::IsExistingDirectory),
             "");
   EXPECT_FALSE(options.headless);
   EXPECT_EQ(options.scaling, "smooth");
@@ -149,7 +151,7 @@ TEST(Options, GoodOptionsFillTheHostsOptions) {
                                 {"record-codec", "ffv1"},
                                 {"wav", "x.wav"},
                                 {"frames-dir", "/tmp"}},
-                               kLine, options),
+                               kLine, options, shell::IsExistingDirectory),
             "");
   EXPECT_EQ(options.recordPath, "x.mkv");
   EXPECT_EQ(options.recordSize, "640x400");
