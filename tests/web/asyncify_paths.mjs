@@ -24,11 +24,23 @@ const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-asyncify-'));
 const web = path.join(source, 'platform/web');
 
 // The link as the build does it, with full suspending and names.
+// A Makefiles folder keeps it in link.txt (run from the program's folder); a
+// Ninja one gives it as ": && COMMAND && :" (run from the build folder).
 const shellDir = path.join(build, 'shell');
-let link = fs.readFileSync(path.join(shellDir, 'CMakeFiles/quorvane98.dir/link.txt'), 'utf8').trim();
+const linkFile = path.join(shellDir, 'CMakeFiles/quorvane98.dir/link.txt');
+let link;
+let linkDir;
+if (fs.existsSync(linkFile)) {
+  link = fs.readFileSync(linkFile, 'utf8').trim();
+  linkDir = shellDir;
+} else {
+  const commands = execFileSync('ninja', ['-C', build, '-t', 'commands', 'program/quorvane98.js']);
+  link = commands.toString().trim().split('\n').pop().replace(/^:\s*&&\s*/, '').replace(/\s*&&\s*:$/, '');
+  linkDir = build;
+}
 link = link.replace(/^\S*node \S*checked_link\.mjs /, '').replace(/"?-sASYNCIFY_(ONLY|IMPORTS)=[^\s"]+"?/g, '');
 link = link.replace(/-o \S+/, `-o ${path.join(dir, 'quorvane98.js')}`) + ' --profiling-funcs';
-execSync(link, { cwd: shellDir, stdio: ['ignore', 'ignore', 'inherit'], env: { ...process.env, NODE_PATH: '/usr/share/nodejs' } });
+execSync(link, { cwd: linkDir, stdio: ['ignore', 'ignore', 'inherit'], env: { ...process.env, NODE_PATH: '/usr/share/nodejs' } });
 const icon = fs.readFileSync(path.join(build, 'CMakeCache.txt'), 'utf8').match(/QUORVANE_HOST_BUILD:\w+=(.*)/)[1];
 execFileSync('node', [path.join(web, 'make_page.mjs'), execSync('command -v zopfli').toString().trim(), path.join(web, 'page.html'),
   path.join(dir, 'quorvane98.js'), path.join(dir, 'quorvane98.wasm'), path.join(build, 'assets/textfont.bin'),
