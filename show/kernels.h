@@ -173,14 +173,6 @@ struct DegreeSteps {
 };
 bool PrepareDegreeSteps(int first, double phase, double divisor, int count, DegreeSteps& steps);
 
-// The two-lane kernels' wave offsets: the steps prepared, the whole degrees
-// of the columns and of rows 50..199 by the kernel's `wholeDegrees` (the
-// angles as PrepareDegreeSteps takes them, into `degrees`), then the shifts
-// and row starts from the per-degree tables. False as PrepareDegreeSteps.
-using WholeDegreesKernel = void (*)(int first, double phase, double divisor, int count,
-                                    const DegreeSteps& steps, int32_t* degrees);
-bool ComputeWaveOffsetsWith(WholeDegreesKernel wholeDegrees);
-
 // The kernels of each family, for show_kernels.cpp to choose from; each
 // returns as the entry points do.
 #if SHOW_X86

@@ -159,21 +159,6 @@ bool HaveVectorPath(CopyPath path) {
   }
 }
 
-bool ComputeWaveOffsetsWith(WholeDegreesKernel wholeDegrees) {
-  DegreeSteps columnSteps, rowSteps;
-  if (!PrepareDegreeSteps(0, columnPhase, 40.0, kWidth, columnSteps) ||
-      !PrepareDegreeSteps(50, rowPhase, 20.0, 150, rowSteps))
-    return false;
-  int32_t columns[kWidth];
-  int32_t rows[150];  // rows 50..199
-  wholeDegrees(0, columnPhase, 40.0, kWidth, columnSteps, columns);
-  wholeDegrees(50, rowPhase, 20.0, 150, rowSteps, rows);
-  MakeDegreeOffsets();
-  for (int x = 0; x < kWidth; ++x) columnShift[x] = int16_t(x + columnOffsetOf[columns[x]]);
-  for (int y = 50; y < 200; ++y) rowStart[y] = kWidth * (y - 30) + rowOffsetOf[rows[y - 50]];
-  return true;
-}
-
 // Each entry point: the path's family, when this build has it. (A path the
 // processor lacks is never selected.)
 bool ComputeWaveOffsetsVector(CopyPath path) {

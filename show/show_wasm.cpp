@@ -40,7 +40,18 @@ void WholeDegrees(int first, double phase, double divisor, int count, const Degr
 }  // namespace
 
 bool ComputeWaveOffsets() {
-  return ComputeWaveOffsetsWith(WholeDegrees);
+  DegreeSteps columnSteps, rowSteps;
+  if (!PrepareDegreeSteps(0, columnPhase, 40.0, kWidth, columnSteps) ||
+      !PrepareDegreeSteps(50, rowPhase, 20.0, 150, rowSteps))
+    return false;
+  int32_t columns[kWidth];
+  int32_t rows[150];  // rows 50..199
+  WholeDegrees(0, columnPhase, 40.0, kWidth, columnSteps, columns);
+  WholeDegrees(50, rowPhase, 20.0, 150, rowSteps, rows);
+  MakeDegreeOffsets();
+  for (int x = 0; x < kWidth; ++x) columnShift[x] = int16_t(x + columnOffsetOf[columns[x]]);
+  for (int y = 50; y < 200; ++y) rowStart[y] = kWidth * (y - 30) + rowOffsetOf[rows[y - 50]];
+  return true;
 }
 
 // Block by block, so that its swizzles stay in registers: a block that spans
